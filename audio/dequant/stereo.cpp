@@ -38,6 +38,23 @@ int32_t shortSlot(const MP3_JointStereo *stereo, int32_t band, int32_t window) {
     return mixedLongBands + window + MP3_WINDOWS * (band - firstShortBand(stereo));
 }
 
+// The highest band (long 21, short 12) carries no scalefactor and so no
+// intensity position of its own. In ISO/IEC 13818-3 streams, as the ISO
+// reference decoder reads them, it takes the position of the band below when
+// that band lies in the intensity region too, and position 0 otherwise. MPEG-1
+// reads the slot byte as it stands (zero there).
+uint8_t longPosition(const MP3_JointStereo *stereo, int32_t band, int32_t isBoundLong) {
+    constexpr int32_t kLast = MP3_LONG_BANDS - 1;
+    if (stereo->id == 1 || band != kLast) return stereo->positions[band];
+    return isBoundLong <= kLast - 1 ? stereo->positions[kLast - 1] : 0;
+}
+
+uint8_t shortPosition(const MP3_JointStereo *stereo, int32_t band, int32_t window, int32_t isBoundShort) {
+    constexpr int32_t kLast = MP3_SHORT_BANDS - 1;
+    if (stereo->id == 1 || band != kLast) return stereo->positions[shortSlot(stereo, band, window)];
+    return isBoundShort <= kLast - 1 ? stereo->positions[shortSlot(stereo, kLast - 1, window)] : 0;
+}
+
 // left, right -> left + right, left - right over an even count of values.
 void midSide(int32_t *left, int32_t *right, int32_t count) {
     int32_t i = 0;
@@ -142,7 +159,7 @@ void MP3_StereoBoundsLong(uint8_t msOffset[2][MP3_SCALEFACTOR_BYTES], const MP3_
     if (stereo->is != 0) {
         // Illegal positions fall back to mid/side; the second channel is zero there.
         for (int32_t b = bound; b < bandCount; ++b) {
-            if (isIllegalPosition(stereo->positions[b], stereo->id)) msOffset[0][b] = kMidSideOffset;
+            if (isIllegalPosition(longPosition(stereo, b, bound), stereo->id)) msOffset[0][b] = kMidSideOffset;
         }
     }
 }
@@ -166,8 +183,9 @@ void MP3_StereoBoundsShort(uint8_t msOffset[2][MP3_SCALEFACTOR_BYTES], const MP3
         if (stereo->is == 0) continue;
         const int32_t end = clampBand(shortBandEnd[0][w], MP3_SHORT_BANDS);
         for (int32_t b = bound > firstBand ? bound : firstBand; b < end; ++b) {
-            const int32_t x = shortSlot(stereo, b, w);
-            if (isIllegalPosition(stereo->positions[x], stereo->id)) msOffset[0][x] = kMidSideOffset;
+            if (isIllegalPosition(shortPosition(stereo, b, w, bound), stereo->id)) {
+                msOffset[0][shortSlot(stereo, b, w)] = kMidSideOffset;
+            }
         }
     }
 }
@@ -181,7 +199,7 @@ int32_t MP3_JointStereoLong(int32_t *left, int32_t *right, const MP3_JointStereo
     for (int32_t b = bound; b < MP3_LONG_BANDS && longRow[b] < limit; ++b) {
         const int32_t start = longRow[b];
         const int32_t result = intensityBand(left + start, right + start, longRow[b + 1] - start,
-                                             stereo->positions[b], stereo, BandKind::Long);
+                                             longPosition(stereo, b, bound), stereo, BandKind::Long);
         if (result != 0) return result;
     }
     return 0;
@@ -208,7 +226,7 @@ int32_t MP3_JointStereoShort(int32_t *left, int32_t *right, const MP3_JointStere
         for (int32_t b = bound > firstBand ? bound : firstBand; b < end; ++b) {
             const int32_t width = shortRow[b + 1] - shortRow[b];
             const int32_t start = MP3_WINDOWS * shortRow[b] + w * width;
-            const uint8_t position = stereo->positions[shortSlot(stereo, b, w)];
+            const uint8_t position = shortPosition(stereo, b, w, bound);
             const int32_t result = intensityBand(left + start, right + start, width, position, stereo, BandKind::Short);
             if (result != 0) return result;
         }

@@ -31,7 +31,7 @@ const Vector kVectors[] = {
     {"l3-he_free", 108.3, 1},         {"l3-he_mode", 108.8, 1},           {"l3-hecommon", 108.2, 1},
     {"l3-si", 110.0, 1},               {"l3-si_block", 108.8, 1},          {"l3-si_huff", 106.0, 3},
     {"l3-sin1k0db", 105.8, 1},         {"M2L3_bitrate_22_all", 108.1, 1}, {"M2L3_bitrate_24_all", 108.0, 1},
-    {"M2L3_compl24", 109.0, 1},
+    {"M2L3_compl24", 109.0, 1},        {"l3-test45", 108.0, 1},
 };
 
 TEST(Conformance, VectorsMatchReference) {

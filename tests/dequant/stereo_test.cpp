@@ -243,6 +243,57 @@ TEST(JointStereo, ShortRegionsMixed) {
     for (size_t i = 0; i < 36; ++i) EXPECT_EQ(left[i], 100);  // the long part is not touched here
 }
 
+// The highest band (long 21, short 12) has no scalefactor of its own. In
+// ISO/IEC 13818-3 streams it takes the position of the band below when that
+// band is intensity coded too, else position 0; MPEG-1 reads its slot byte.
+struct HighestBandCase {
+    int32_t id, ms, bound, below;  // bound: isBoundLong, or isBoundShort of window 1
+    Pair expected;                 // value 100 of the highest band, right sentinel
+};
+
+TEST(JointStereo, HighestBandPosition) {
+    const HighestBandCase cases[] = {
+        {0, 0, 20, 2, {100, 84}},          // takes band 20's position 2
+        {0, 0, 21, 2, {100, 99}},          // band 20 not intensity coded: position 0
+        {0, 0, 0, 3, {70, 100}},           // odd position 3, step 2^(-1/4)
+        {0, 0, 20, 0xFF, {100, kSentinel}},  // an inherited illegal mark, ms clear: unchanged
+        {0, 1, 20, 0xFF, {100, 99}},       // ... with ms set: processed as position 0
+        {1, 0, 20, 2, {0, 100}},           // MPEG-1: the slot byte as it stands (0)
+    };
+    for (const HighestBandCase &c : cases) {
+        // Long band 21.
+        Row left{}, right{};
+        Slot positions{};
+        const uint16_t *l = longRow(c.id);
+        left[l[21]] = 100;
+        right[l[21]] = kSentinel;
+        positions[20] = static_cast<uint8_t>(c.below);
+        const MP3_JointStereo stereo = setting(positions.data(), c.ms, 1, c.id);
+        ASSERT_EQ(MP3_JointStereoLong(left.data(), right.data(), &stereo, c.bound, 576), 0);
+        EXPECT_EQ(left[l[21]], c.expected.left) << "long " << c.id << " " << c.bound << " " << c.below;
+        EXPECT_EQ(right[l[21]], c.expected.right) << "long " << c.id << " " << c.bound << " " << c.below;
+        if (c.expected.right == kSentinel) continue;  // short bands clear the right values instead
+
+        // Short band 12 of window 1 takes the byte of band 11 in window 1 only.
+        Row sl{}, sr{};
+        Slot shortPositions{};
+        const uint16_t *s = shortRow(c.id);
+        const int32_t width = s[13] - s[12];
+        const auto i = static_cast<size_t>(3 * s[12] + width);
+        sl[i] = 100;
+        sr[i] = kSentinel;
+        shortPositions[1 + 3 * 11] = static_cast<uint8_t>(c.below);
+        shortPositions[0 + 3 * 11] = shortPositions[2 + 3 * 11] = 9;  // other windows' bytes: never read
+        const MP3_JointStereo shortStereo = setting(shortPositions.data(), c.ms, 1, c.id);
+        // The same standing as in the long case: band 11 intensity coded or not.
+        const int32_t bound[3] = {13, c.bound <= 20 ? std::min(c.bound, 11) : 12, 13};
+        const int32_t end[3] = {13, 13, 13};
+        ASSERT_EQ(MP3_JointStereoShort(sl.data(), sr.data(), &shortStereo, bound, end), 0);
+        EXPECT_EQ(sl[i], c.expected.left) << "short " << c.id << " " << c.bound << " " << c.below;
+        EXPECT_EQ(sr[i], c.expected.right) << "short " << c.id << " " << c.bound << " " << c.below;
+    }
+}
+
 // ---- Bounds ------------------------------------------------------------------
 
 struct LongBoundsCase {
@@ -298,6 +349,35 @@ TEST(StereoBounds, LongMarksOnlyIllegalPositions) {
     EXPECT_EQ(msOffset[0][13], 0);
     EXPECT_EQ(msOffset[0][14], 0);
     EXPECT_EQ(msOffset[1][12], 0);
+}
+
+// An illegal mark inherited by the highest band lowers the first channel there
+// when mid/side is on, as a mark of its own would.
+TEST(StereoBounds, HighestBandInheritsIllegalMark) {
+    for (int32_t id = 0; id <= 1; ++id) {
+        for (const int32_t nz1 : {0, 500}) {
+            uint8_t msOffset[2][40] = {};
+            Slot positions{};
+            positions[20] = id == 1 ? 7 : 0xFF;
+            for (int32_t w = 0; w < 3; ++w) positions[static_cast<size_t>(w + 3 * 11)] = id == 1 ? 7 : 0xFF;
+            const int32_t nz[2] = {576, nz1};
+            int32_t bound = 0;
+            const MP3_JointStereo stereo = setting(positions.data(), 1, 1, id);
+            MP3_StereoBoundsLong(msOffset, &stereo, nz, &bound);
+            const bool inherits = id == 0 && bound <= 20;
+            EXPECT_EQ(msOffset[0][21], inherits ? 2 : (bound > 21 ? 2 : 0)) << id << " " << bound;
+            EXPECT_EQ(positions[21], 0);
+
+            uint8_t shortOffset[2][40] = {};
+            const int32_t ends[2][3] = {{13, 13, 13}, {nz1 == 0 ? 0 : 12, 11, 13}};
+            int32_t shortBound[3];
+            MP3_StereoBoundsShort(shortOffset, &stereo, ends, shortBound);
+            for (int32_t w = 0; w < 3; ++w) {
+                const bool marked = id == 0 && shortBound[w] <= 11;
+                EXPECT_EQ(shortOffset[0][w + 3 * 12], marked || shortBound[w] > 12 ? 2 : 0) << id << " " << w;
+            }
+        }
+    }
 }
 
 TEST(StereoBounds, ShortBoundsAndMarks) {
