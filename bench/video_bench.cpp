@@ -129,10 +129,11 @@ int main(int argc, char **argv) {
     avcodec_dct_init(dct);
     // FFmpeg's idct takes its coefficients in its own permuted order.
     static std::vector<int16_t> denseFf(dense.size()), sparseFf(sparse.size());
-    for (int b = 0; b < kBlocks; ++b)
-        for (int k = 0; k < 64; ++k) {
-            denseFf[64 * b + dct->idct_permutation[k]] = dense[64 * b + k];
-            sparseFf[64 * b + dct->idct_permutation[k]] = sparse[64 * b + k];
+    for (size_t b = 0; b < static_cast<size_t>(kBlocks); ++b)
+        for (size_t k = 0; k < 64; ++k) {
+            const size_t to = 64 * b + dct->idct_permutation[k];
+            denseFf[to] = dense[64 * b + k];
+            sparseFf[to] = sparse[64 * b + k];
         }
     void (*ffIdct)(int16_t *) = dct->idct;
     add("idct dense ffmpeg", kBlocks, idctBatch(denseFf, ffIdct));

@@ -13,6 +13,13 @@ have_cmd pkg-config || need+=(pkg-config)
 have_pkg libgtest-dev || need+=(libgtest-dev)
 have_pkg googletest || need+=(googletest)
 have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
+# The peer libraries the benchmarks link when present (x86-64 packages only), so
+# the release configuration compiles those paths with the library's warnings.
+if [ "${MPFIX_SKIP_PEERS:-0}" != 1 ] && [ "$(uname -m)" = x86_64 ]; then
+  for p in libavcodec-dev libavutil-dev libyuv-dev libmpg123-dev libmad0-dev; do
+    have_pkg "$p" || need+=("$p")
+  done
+fi
 if [ "${MPFIX_SKIP_ARM:-0}" != 1 ]; then
   have_cmd arm-linux-gnueabihf-g++ || need+=(g++-arm-linux-gnueabihf)
   have_cmd qemu-arm || need+=(qemu-user)

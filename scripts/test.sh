@@ -23,6 +23,7 @@ for config in "${configs[@]}"; do
   esac
 done
 case " ${configs[*]} " in *" arm "*|*" neon "*) ;; *) export MPFIX_SKIP_ARM=1 ;; esac
+case " ${configs[*]} " in *" release "*) ;; *) export MPFIX_SKIP_PEERS=1 ;; esac
 "$root/scripts/deps.sh"
 
 jobs=$(nproc 2>/dev/null || echo 2)
