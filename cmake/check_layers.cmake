@@ -1,6 +1,6 @@
 # Usage: cmake -DROOT=<source root> -P check_layers.cmake
 # Fails unless the library's includes flow one way: the frame driver (audio/frame/) may include
-# the stages and the shared vocabulary; a stage (audio/parse/, audio/dequant/, audio/synth/)
+# the stages and the shared vocabulary; a stage (audio/parse/, audio/dequant/, audio/synth/, audio/layer12/)
 # includes only its own folder and the shared vocabulary; the vocabulary (audio/*.h) includes
 # only itself; video/ includes only itself.
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/audio/*.h ${ROOT}/audio/*.cpp ${ROOT}/video/*.h
@@ -19,9 +19,9 @@ foreach(source IN LISTS sources)
       continue()  # the same folder
     endif()
     set(allowed FALSE)
-    if(folder MATCHES "^audio/(parse|dequant|synth)$" AND includedFolder STREQUAL "audio")
+    if(folder MATCHES "^audio/(parse|dequant|synth|layer12)$" AND includedFolder STREQUAL "audio")
       set(allowed TRUE)  # a stage on the shared vocabulary
-    elseif(folder STREQUAL "audio/frame" AND includedFolder MATCHES "^audio(/(parse|dequant|synth))?$")
+    elseif(folder STREQUAL "audio/frame" AND includedFolder MATCHES "^audio(/(parse|dequant|synth|layer12))?$")
       set(allowed TRUE)  # the driver on the stages and the vocabulary
     endif()
     if(NOT allowed)

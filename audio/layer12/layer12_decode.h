@@ -1,0 +1,54 @@
+// Layer I and Layer II audio data (ISO/IEC 11172-3, and the low sampling
+// frequencies of ISO/IEC 13818-3): bit allocation, scale factor selection
+// information, scale factors, and the samples, requantized into the rows that
+// the polyphase synthesis reads (32 subband samples per slot, 24 fraction bits).
+#ifndef MPFIX_AUDIO_LAYER12_LAYER12_DECODE_H
+#define MPFIX_AUDIO_LAYER12_LAYER12_DECODE_H
+
+#include <cstdint>
+
+#include "audio/bit_reader.h"
+#include "mpfix.h"
+
+namespace mpfix {
+
+constexpr int32_t MP3_LAYER1_SLOTS = 12;  // slots of a Layer I frame: 384 samples per channel
+constexpr int32_t MP3_LAYER2_SLOTS = 36;  // 12 granules of 3 slots: 1152 samples per channel
+constexpr int32_t MP3_LAYER2_PART_SLOTS = 12;  // slots that share one of the three scale factors
+
+// The header's layer field: 3 Layer I, 2 Layer II, 1 Layer III.
+constexpr int32_t MP3_LAYER_FIELD_I = 3;
+constexpr int32_t MP3_LAYER_FIELD_II = 2;
+
+// What the allocation pass of one frame leaves for the sample pass.
+struct MP3_Layer12Allocation {
+    int32_t layerField;  // 3 Layer I, 2 Layer II
+    int32_t channels;    // 1 or 2
+    int32_t bound;       // subbands from here on share one allocation and one set of codes
+    int32_t sblimit;     // subbands from here on carry no samples
+    uint8_t quant[2][MP3_SUBBANDS];     // 1 + quantization class, 0 for no samples
+    uint8_t scale[2][3][MP3_SUBBANDS];  // scalefactor index 0..63 per part (Layer I: part 0)
+};
+
+// Reads the bit allocation, the scale factor selection information (Layer II)
+// and the scale factors of a frame whose header has passed the checks
+// (layer field 2 or 3). kbitPerChannel chooses the MPEG-1 Layer II table.
+// Returns 0, or MP3_ERR_PARAM for the forbidden Layer I allocation code 15
+// or a header the tables do not cover (the allocation is then unusable).
+int32_t MP3_Layer12ReadAllocation(MP3_BitReader *reader, const MP3_FrameHeader *header, int32_t kbitPerChannel,
+                                  MP3_Layer12Allocation *allocation);
+
+// Reads the codes of slots firstSlot .. firstSlot + slotCount - 1 (at most 18;
+// Layer II in whole granules of 3) and writes their requantized values to
+// rows: slot s of channel ch at rows + 32 (18 ch + s - firstSlot). Subbands
+// without samples are 0.
+void MP3_Layer12ReadSamples(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
+                            int32_t slotCount, int32_t *rows);
+
+// The value of code c of a class with scalefactor index i, 24 fraction bits:
+// (2c + 1 - levels) / levels * 2^(1 - i/3), rounded (see MP3_Layer12Multipliers).
+int32_t MP3_Layer12Requantize(uint32_t code, int32_t quantClass, int32_t scaleIndex);
+
+}  // namespace mpfix
+
+#endif  // MPFIX_AUDIO_LAYER12_LAYER12_DECODE_H
