@@ -16,14 +16,24 @@ namespace {
 // MPEG-1 sampling rates by sampling_frequency; MPEG-2 halves them, MPEG-2.5 quarters them.
 constexpr int32_t kMpeg1Rates[4] = {44100, 48000, 32000, 0};
 
-// The recommended PCM buffer: 25 frames of 16-bit samples per channel, 57600
-// bytes for MPEG-1 (two granules a frame), 28800 for MPEG-2 and MPEG-2.5.
-constexpr int32_t kBufferFrames = 25;
-constexpr int32_t bufferBytesPerChannel(int32_t version) {
-    const int32_t granules = version == 1 ? 2 : 1;
-    return kBufferFrames * granules * MP3_GRANULE_LINES * static_cast<int32_t>(sizeof(int16_t));
+// Samples per channel of a frame: Layer I 384, Layer II 1152, Layer III 1152
+// in MPEG-1 (two granules) and 576 otherwise; by version alone when no header
+// was found.
+constexpr int32_t frameSamplesPerChannel(int32_t layerField, int32_t id) {
+    if (layerField == 3) return 384;
+    if (layerField == 2) return 1152;
+    return granulesOfVersion(id) * MP3_GRANULE_LINES;
 }
-static_assert(bufferBytesPerChannel(1) == 57600 && bufferBytesPerChannel(0) == 28800);
+
+// The recommended PCM buffer: 25 frames of 16-bit samples per channel, 57600
+// bytes for MPEG-1 Layer III and Layer II, 28800 for Layer III of MPEG-2 and
+// MPEG-2.5, 19200 for Layer I.
+constexpr int32_t kBufferFrames = 25;
+constexpr int32_t bufferBytesPerChannel(int32_t layerField, int32_t id) {
+    return kBufferFrames * frameSamplesPerChannel(layerField, id) * static_cast<int32_t>(sizeof(int16_t));
+}
+static_assert(bufferBytesPerChannel(1, 1) == 57600 && bufferBytesPerChannel(1, 0) == 28800 &&
+              bufferBytesPerChannel(2, 0) == 57600 && bufferBytesPerChannel(3, 1) == 19200);
 
 // Bytes the ring holds beyond the read position; a drained ring counts 0.
 int32_t fillLevel(const MP3_Stream *stream) {
@@ -120,10 +130,12 @@ void resetRecords(MP3_Decoder *decoder, MP3_Stream *stream) {
 
 // The parameters of the most recently accepted frame, whose header the
 // driver keeps; without one, those of the most recently parsed header.
-void probedStreamInfo(const MP3_Decoder *decoder, int32_t *version, int32_t *sampleRate, int32_t *channels) {
+void probedStreamInfo(const MP3_Decoder *decoder, int32_t *version, int32_t *sampleRate, int32_t *channels,
+                      int32_t *layerField) {
     const MP3_SyncMemory memory = MP3_LoadSyncMemory(decoder);
     if (memory.accepted != 1) {
         MP3_GetStreamInfo(decoder, version, sampleRate, channels);
+        *layerField = decoder->header.layer;
         return;
     }
     const uint8_t bytes[6] = {memory.acceptedHeader[0], memory.acceptedHeader[1], memory.acceptedHeader[2],
@@ -136,6 +148,7 @@ void probedStreamInfo(const MP3_Decoder *decoder, int32_t *version, int32_t *sam
     *version = header.ID == 1 ? 1 : (fff ? 0 : 2);
     *sampleRate = header.ID == 1 ? rate : (fff ? rate / 2 : rate / 4);
     *channels = header.mode == 3 ? 1 : 2;
+    *layerField = header.layer;
 }
 
 }  // namespace
@@ -162,10 +175,11 @@ int32_t MP3_InitDecoderWithProbe(MP3_Stream *stream, MP3_Decoder *decoder, int32
     int32_t version = 0;
     int32_t rate = 0;
     int32_t nch = 0;
-    probedStreamInfo(decoder, &version, &rate, &nch);
+    int32_t layerField = 0;
+    probedStreamInfo(decoder, &version, &rate, &nch, &layerField);
     *sampleRate = rate;
     *channels = nch;
-    *bufferBytes = bufferBytesPerChannel(version) * nch;
+    *bufferBytes = bufferBytesPerChannel(layerField, version == 1 ? 1 : 0) * nch;
 
     // Everything the probe built up is discarded; the source is not rewound.
     resetRecords(decoder, stream);

@@ -2,6 +2,7 @@
 
 #include "audio/dequant/granule.h"
 #include "audio/frame/frame_header.h"
+#include "audio/frame/layer12_frame.h"
 #include "audio/frame/ring_buffer.h"
 #include "audio/frame/sync_search.h"
 #include "audio/granule_context.h"
@@ -90,6 +91,9 @@ void decodeGranule(MP3_Decoder *d, MP3_GranuleContext *context, int16_t *pcm, in
     MP3_SynthGranule(&d->hybridOut[0][0][0], pcm, &d->synthV[0][0], d->synthIndex, nch);
 }
 
+// Padding of a frame: one 4-byte slot in Layer I, one byte in Layers II and III.
+int32_t paddingBytes(const MP3_FrameHeader &h) { return h.layer == 1 ? h.padding_bit : MP3_Layer12PaddingBytes(&h); }
+
 // A header the scan found but the stream does not bear out: resume one byte
 // after its 0xFF byte.
 int32_t rejectHeader(MP3_Stream *stream, uint32_t syncIndex, MP3_SyncMemory *memory) {
@@ -107,12 +111,12 @@ int32_t frameLength(MP3_Stream *stream, MP3_Decoder *decoder, MP3_SyncMemory *me
     const MP3_FrameHeader &h = decoder->header;
     *measured = false;
     if (h.bitrate_index != 0) {
-        *length = MP3_FrameBytes(&h, decoder->syncType) + h.padding_bit;
+        *length = MP3_FrameBytes(&h, decoder->syncType) + paddingBytes(h);
         return 0;
     }
     const uint8_t key = MP3_FreeFormatKey(decoder->sideInfoBytes);
     if (linked && memory->freeKey == key && memory->freeBytes > 0) {
-        *length = memory->freeBytes + h.padding_bit;
+        *length = memory->freeBytes + paddingBytes(h);
         return 0;
     }
     // Main data of at most a whole reservoir.
@@ -123,7 +127,7 @@ int32_t frameLength(MP3_Stream *stream, MP3_Decoder *decoder, MP3_SyncMemory *me
     if (c == MP3_Confirmation::kRejected) return MP3_FRAME_BAD_HEADER;
     memory->freeKey = key;
     memory->freeBytes = static_cast<uint16_t>(bytes);
-    *length = bytes + h.padding_bit;
+    *length = bytes + paddingBytes(h);
     *measured = true;
     return 0;
 }
@@ -149,29 +153,37 @@ int32_t decodeFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder, MP3_
     const uint8_t *cursor = decoder->sideInfoBytes;
     MP3_ParseHeader(&cursor, &decoder->header);
 
-    // Layer III only, a known version and sampling frequency, a bitrate_index
-    // other than 15 (0 is free format).
+    // A layer, version and sampling frequency that exist, a bitrate_index
+    // other than 15 (0 is free format). Layers I and II have no MPEG-2.5.
     const MP3_FrameHeader &h = decoder->header;
     const bool reservedVersion = decoder->syncType == MP3_SYNC_FFE && h.ID == 1;
-    if (h.layer != 1 || reservedVersion || h.bitrate_index < 0 || h.bitrate_index > 14 || h.sampling_frequency < 0 ||
-        h.sampling_frequency > 2) {
+    const bool layer3 = h.layer == 1;
+    const bool layer12 = (h.layer == 2 || h.layer == 3) && decoder->syncType == MP3_SYNC_FFF;
+    if ((!layer3 && !layer12) || reservedVersion || h.bitrate_index < 0 || h.bitrate_index > 14 ||
+        h.sampling_frequency < 0 || h.sampling_frequency > 2) {
         return rejectHeader(stream, syncIndex, memory);
     }
 
     const int32_t nch = channelsOfMode(h.mode);
     const int32_t ngr = granulesOfVersion(h.ID);
     decoder->channels = nch;
-    decoder->frameSamples = ngr * nch * MP3_GRANULE_LINES;
-    const int32_t sideLength = MP3_SideInfoLength(&h);
+    decoder->frameSamples = layer3 ? ngr * nch * MP3_GRANULE_LINES : nch * MP3_Layer12FrameSamples(&h);
+    const int32_t sideLength = layer3 ? MP3_SideInfoLength(&h) : 0;
 
-    const int32_t rest = h.protection_bit == 0 ? sideLength : sideLength - 2;
-    if (MP3_ReadBytes(stream, decoder->sideInfoBytes + 6, rest) < rest) return incomplete();
     int32_t mainDataBegin = 0;
-    int32_t privateBits = 0;
-    const int32_t sideInfo =
-        MP3_ParseSideInfo(&cursor, decoder->granules, &mainDataBegin, &privateBits, &decoder->scfsi[0][0], &h);
+    int32_t sideInfo = 0;
+    if (layer3) {
+        const int32_t rest = h.protection_bit == 0 ? sideLength : sideLength - 2;
+        if (MP3_ReadBytes(stream, decoder->sideInfoBytes + 6, rest) < rest) return incomplete();
+        int32_t privateBits = 0;
+        sideInfo =
+            MP3_ParseSideInfo(&cursor, decoder->granules, &mainDataBegin, &privateBits, &decoder->scfsi[0][0], &h);
+    }
 
     const int32_t overhead = 4 + sideLength + (h.protection_bit == 0 ? 2 : 0);
+    // Layers I and II without a CRC word: the last two of the six bytes read
+    // with the header are already audio data.
+    const int32_t early = layer3 ? 0 : 6 - overhead;
     int32_t frameBytes = 0;
     bool measured = false;
     const int32_t lengthResult =
@@ -181,7 +193,7 @@ int32_t decodeFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder, MP3_
     // The main data and the bytes it refers back to must fit the reservoir
     // (only a free-format length can come near it).
     const int32_t length = frameBytes - overhead;
-    if (length < 0 || mainDataBegin + length > MP3_RESERVOIR_BYTES) return rejectHeader(stream, syncIndex, memory);
+    if (length < early || mainDataBegin + length > MP3_RESERVOIR_BYTES) return rejectHeader(stream, syncIndex, memory);
 
     // A frame that does not follow the last accepted one directly is trusted
     // only when the stream bears it out.
@@ -191,7 +203,7 @@ int32_t decodeFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder, MP3_
         if (c == MP3_Confirmation::kNeedData) return incomplete();
         if (c == MP3_Confirmation::kRejected) return rejectHeader(stream, syncIndex, memory);
     }
-    if (MP3_BytesAvailable(stream) < length) return incomplete();
+    if (MP3_BytesAvailable(stream) < length - early) return incomplete();
 
     // After a gap the reservoir's bytes are not the ones this frame's
     // main_data_begin counts back over: start it empty, as after a reset.
@@ -199,6 +211,16 @@ int32_t decodeFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder, MP3_
     memory->linked = 1;
     memory->accepted = 1;
     for (int i = 0; i < 4; ++i) memory->acceptedHeader[i] = decoder->sideInfoBytes[i];
+
+    if (layer12) {
+        // The audio data go where Layer III keeps its main data. A Layer III
+        // frame after this one finds nothing to refer back to.
+        for (int32_t i = 0; i < early; ++i) decoder->reservoir[i] = decoder->sideInfoBytes[overhead + i];
+        readMainData(stream, decoder->reservoir + early, length - early);
+        decoder->reservoirFill = 0;
+        MP3_DecodeLayer12Frame(decoder, pcm, length, frameBytes);
+        return MP3_FRAME_DECODED;
+    }
 
     // Bit reservoir: keep the main_data_begin bytes of earlier frames in front.
     int32_t fill = decoder->reservoirFill;
@@ -231,6 +253,7 @@ int32_t MP3_FrameBytes(const MP3_FrameHeader *header, int32_t syncType) {
     const int32_t rate = header->sampling_frequency;
     const int32_t index = header->bitrate_index;
     if (rate < 0 || rate > 2 || index < 0 || index > 14) return 0;
+    if (header->layer != 1) return MP3_Layer12FrameBytes(header);
     if (header->ID == 1) return MP3_FrameBytesMpeg1[rate][index];
     return syncType == MP3_SYNC_FFE ? MP3_FrameBytesMpeg25[rate][index] : MP3_FrameBytesMpeg2[rate][index];
 }

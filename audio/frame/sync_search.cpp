@@ -48,11 +48,19 @@ bool headerMatches(const MP3_Stream *stream, uint32_t index, const uint8_t *cand
     if (b0 != 0xFF || (b1 & 0xE0) != 0xE0) return false;
     if ((b1 & 0x18) == 0x08) return false;                    // reserved version
     if ((b1 & 0x1E) != (candidate[1] & 0x1E)) return false;  // sync, ID, layer
-    if ((b1 & 0x06) != 0x02) return false;                    // Layer III
+    if ((b1 & 0x06) == 0) return false;                       // reserved layer
+    if ((b1 & 0x10) == 0 && (b1 & 0x06) != 0x02) return false; // Layers I and II have no MPEG-2.5
     const uint8_t index2 = static_cast<uint8_t>(b2 >> 4);
     if (index2 == 15 || ((b2 >> 2) & 3) == 3) return false;
     if ((b2 & 0x0C) != (candidate[2] & 0x0C)) return false;   // sampling_frequency
     return (index2 == 0) == ((candidate[2] >> 4) == 0);
+}
+
+// Padding bytes of the frame whose header bytes are given: a 4-byte slot in
+// Layer I (layer field 3), one byte otherwise.
+uint32_t paddingOf(const uint8_t *header) {
+    const uint32_t bit = (header[2] >> 1) & 1u;
+    return ((header[1] >> 1) & 3u) == 3u ? 4u * bit : bit;
 }
 
 }  // namespace
@@ -143,7 +151,8 @@ uint8_t MP3_FreeFormatKey(const uint8_t *header) {
     const uint32_t id = (header[1] >> 3) & 1u;
     const uint32_t fff = (header[1] >> 4) & 1u;
     const uint32_t rate = (header[2] >> 2) & 3u;
-    return static_cast<uint8_t>(1u + id + 2u * fff + 4u * rate);
+    const uint32_t layer = (header[1] >> 1) & 3u;
+    return static_cast<uint8_t>(1u + id + 2u * fff + 4u * rate + 16u * layer);
 }
 
 MP3_Confirmation MP3_ConfirmFrame(const MP3_Stream *stream, uint32_t syncIndex, int32_t frameBytes,
@@ -161,12 +170,14 @@ MP3_Confirmation MP3_ConfirmFrame(const MP3_Stream *stream, uint32_t syncIndex, 
 MP3_Confirmation MP3_MeasureFreeFormat(const MP3_Stream *stream, uint32_t syncIndex, const uint8_t *header,
                                        int32_t minBytes, int32_t maxBytes, bool inputEnded, int32_t *frameBytes) {
     const uint32_t stored = storedFrom(stream, syncIndex);
-    const uint32_t padding = (header[2] >> 1) & 1u;
+    const uint32_t padding = paddingOf(header);
     for (uint32_t d = static_cast<uint32_t>(minBytes) + padding; d <= static_cast<uint32_t>(maxBytes) + padding; ++d) {
         if (d + 4u > stored) break;
         if (!headerMatches(stream, syncIndex + d, header)) continue;
         const uint32_t base = d - padding;
-        const uint32_t next = base + ((at(stream, syncIndex + d + 2) >> 1) & 1u);
+        const uint8_t following[3] = {at(stream, syncIndex + d), at(stream, syncIndex + d + 1),
+                                      at(stream, syncIndex + d + 2)};
+        const uint32_t next = base + paddingOf(following);
         if (d + next + 4u <= stored) {
             if (!headerMatches(stream, syncIndex + d + next, header)) continue;
         } else if (!inputEnded) {

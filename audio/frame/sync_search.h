@@ -48,14 +48,14 @@ enum class MP3_ScanResult {
 // byte before the result position was passed over.
 MP3_ScanResult MP3_ScanForSync(MP3_Stream *stream, MP3_SyncMemory *memory, int32_t *syncType, bool *skipped);
 
-// 1 + ID + 2 x (sync 0xFFF) + 4 x sampling_frequency: headers whose
+// 1 + ID + 2 x (sync 0xFFF) + 4 x sampling_frequency + 16 x layer: headers whose
 // free-format frames share one length.
 uint8_t MP3_FreeFormatKey(const uint8_t *header);
 
 enum class MP3_Confirmation { kConfirmed, kRejected, kNeedData };
 
 // Whether the candidate at syncIndex (its header bytes `header`) is followed,
-// frameBytes later, by a header of the same version, Layer III and
+// frameBytes later, by a header of the same version, layer and
 // sampling_frequency that passes the header checks. When the ring does not
 // hold those bytes yet: kNeedData, or once the input has ended, kConfirmed
 // only for a frame that ends exactly at the end of the input.

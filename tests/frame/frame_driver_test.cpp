@@ -53,17 +53,22 @@ TEST(FrameDriver, NonSyncBytesDrainTheRing) {
     EXPECT_EQ(host->decoder.syncType, MP3_SYNC_FFE);
 }
 
-TEST(FrameDriver, RejectedLayerOneHeaderThenValidFrame) {
-    const FrameFields fields;
-    auto host = loaded(concat({0x12, 0xFF, 0xF6, 0x00}, buildFrames(fields, 2)));
-    auto pcm = pcmBuffer();
-    EXPECT_EQ(MP3_DecodeOneFrame(&host->stream, pcm.data(), &host->decoder), MP3_FRAME_BAD_HEADER);
-    EXPECT_EQ(host->stream.readIndex, 2u);  // the F6 byte
-    EXPECT_EQ(host->decoder.header.layer, 3);
-    EXPECT_EQ(MP3_DecodeOneFrame(&host->stream, pcm.data(), &host->decoder), MP3_FRAME_DECODED);
-    EXPECT_EQ(host->stream.readIndex, 4u + 417u);
-    EXPECT_EQ(host->decoder.frameSamples, 2304);
-    for (int16_t s : pcm) ASSERT_EQ(s, 0);  // empty granules decode to silence
+// The reserved layer, and Layer I or II behind the MPEG-2.5 sync (no such
+// combination exists), are rejected like any bad header.
+TEST(FrameDriver, RejectedLayerThenValidFrame) {
+    const uint8_t headers[][2] = {{0xF0, 0x90}, {0xE6, 0x90}, {0xE4, 0x90}};
+    for (const auto &b : headers) {
+        const FrameFields fields;
+        auto host = loaded(concat({0x12, 0xFF, b[0], b[1]}, buildFrames(fields, 2)));
+        auto pcm = pcmBuffer();
+        EXPECT_EQ(MP3_DecodeOneFrame(&host->stream, pcm.data(), &host->decoder), MP3_FRAME_BAD_HEADER);
+        EXPECT_EQ(host->stream.readIndex, 2u);  // one byte after the 0xFF
+        EXPECT_EQ(host->decoder.header.layer, (b[0] >> 1) & 3);
+        EXPECT_EQ(MP3_DecodeOneFrame(&host->stream, pcm.data(), &host->decoder), MP3_FRAME_DECODED);
+        EXPECT_EQ(host->stream.readIndex, 4u + 417u);
+        EXPECT_EQ(host->decoder.frameSamples, 2304);
+        for (int16_t s : pcm) ASSERT_EQ(s, 0);  // empty granules decode to silence
+    }
 }
 
 TEST(FrameDriver, HeadersWithoutFrameSizeAreRejected) {
