@@ -1,4 +1,4 @@
-// mpfix: decode MPEG audio Layer III files to WAV, describe them, and convert
+// mpfix: decode MPEG audio files (Layers I, II and III) to WAV, describe them, and convert
 // YUV 4:2:0 frames to BMP. A plain host of the shared library: it decodes
 // through the public header's functions only, as any application would, and
 // reads what the library leaves to hosts (tags, the information frame and its
@@ -107,7 +107,6 @@ struct StreamInfo {
     int32_t rate = 0;
     int32_t channels = 0;
     int32_t bufferBytes = 0;
-    int32_t granuleSamples = 0;  // samples per channel of one frame
 };
 
 // The probe of MP3_InitDecoder consumes input; the input keeps those bytes
@@ -120,7 +119,6 @@ StreamInfo initDecoder(Decoder &d, Feed &feed) {
     MP3_InitDecoder(&d.stream, &d.decoder, &info.bufferBytes, &info.rate, &info.channels);
     feed.input->replay();
     feed.probing = false;
-    info.granuleSamples = info.rate >= 32000 ? 1152 : 576;
     return info;
 }
 
@@ -208,15 +206,18 @@ DecodeTotals decodeAll(Decoder &d, const StreamInfo &info, const Trim &trim, con
         const int32_t result = MP3_DecodeFrame(&d.stream, pcm.data(), &samples, 1, &d.decoder);
         if (samples > 0) {
             const int16_t *out = pcm.data();
-            const int32_t frameChannels = samples / info.granuleSamples;
+            // The decoder record tells the channel count of the frame it just
+            // decoded (frames of 384, 576 and 1152 samples per channel can
+            // have the same total).
+            const int32_t frameChannels = d.decoder.channels == 1 ? 1 : 2;
+            const int32_t perChannel = samples / frameChannels;
             if (frameChannels != info.channels) {
-                convertChannels(pcm.data(), info.granuleSamples, frameChannels > 0 ? frameChannels : 1, info.channels,
-                                converted);
+                convertChannels(pcm.data(), perChannel, frameChannels, info.channels, converted);
                 ++totals.converted;
                 out = converted.data();
             }
             const uint64_t first = totals.decodedPerChannel;
-            const uint64_t last = first + static_cast<uint64_t>(info.granuleSamples);
+            const uint64_t last = first + static_cast<uint64_t>(perChannel);
             const uint64_t from = std::clamp(trim.skip, first, last), to = std::clamp(trim.end, first, last);
             if (to > from) {
                 const auto channels = static_cast<size_t>(info.channels);
@@ -270,7 +271,7 @@ void decodeOne(const std::string &inPath, const std::string &outPath, const Deco
         if (totals.frames > 0) wav.finish();
     }
     if (in.readError()) fail("cannot read " + in.name() + ": " + std::strerror(in.errorNumber()));
-    if (totals.frames == 0) fail(in.name() + ": no MPEG audio Layer III frames found");
+    if (totals.frames == 0) fail(in.name() + ": no MPEG audio frames found");
     out.commit();
 
     feed->scanner.finish();
@@ -324,7 +325,7 @@ void infoOne(const std::string &path) {
         scanner.finish();
         warnIfCutShort(in, scanner, "is not counted");
         if (in.readError()) fail("cannot read " + in.name() + ": " + std::strerror(in.errorNumber()));
-        if (scanner.frames() == 0) fail(in.name() + ": no MPEG audio Layer III frames found");
+        if (scanner.frames() == 0) fail(in.name() + ": no MPEG audio frames found");
         frames = static_cast<uint64_t>(scanner.frames());
         if (!start.hasInfoFrame) first = scanner.first();
         vbr = scanner.minKbps() != scanner.maxKbps();
@@ -342,7 +343,8 @@ void infoOne(const std::string &path) {
             kbps = bytes * 8 / seconds / 1000;
         }
     }
-    std::printf("version: %s Layer III\n", versionName(first.version));
+    static const char *const kLayers[4] = {"", "I", "II", "III"};
+    std::printf("version: %s Layer %s\n", versionName(first.version), kLayers[first.layer & 3]);
     std::printf("sample rate: %d Hz\n", first.sampleRate);
     std::printf("channels: %d\n", first.channels);
     std::printf("mode: %s\n", modeName(first.mode));
@@ -497,7 +499,7 @@ int run(const CommandLine &line) {
     const auto &args = line.args;
     if (line.command == "--version") {
         std::printf("mpfix %s\n", MPFIX_VERSION);
-        std::printf("fixed-point MPEG audio Layer III decoder and video block primitives\n");
+        std::printf("fixed-point MPEG audio decoder (Layers I, II and III) and video block primitives\n");
         return 0;
     }
     if (line.command == "--help" || line.command == "-h" || line.command == "help") {

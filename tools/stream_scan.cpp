@@ -7,11 +7,19 @@ namespace mpfix::tool {
 
 namespace {
 
-// Layer III bitrates in kbit/s by bitrate_index (ISO/IEC 11172-3 Table 2.4.2.3,
-// ISO/IEC 13818-3 Table 2.4.2.3 for the low sampling frequencies); index 0 is
-// free format, 15 is forbidden.
-constexpr int kBitrateMpeg1[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-constexpr int kBitrateLow[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+// Bitrates in kbit/s by bitrate_index (ISO/IEC 11172-3 2.4.2.3, ISO/IEC
+// 13818-3 for the low sampling frequencies), [layer - 1]; index 0 is free
+// format, 15 is forbidden. Layers II and III share the low-frequency list.
+constexpr int kBitrateMpeg1[3][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+};
+constexpr int kBitrateLow[3][15] = {
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+};
 constexpr int kRateMpeg1[3] = {44100, 48000, 32000};  // halved for MPEG-2, quartered for MPEG-2.5
 
 uint32_t be32(const uint8_t *p) {
@@ -79,34 +87,44 @@ const char *modeName(int mode) {
 bool parseHeader(const uint8_t *h, FrameHeader &out, bool allowFree) {
     if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
     const int versionBits = (h[1] >> 3) & 3;  // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
-    const int layerBits = (h[1] >> 1) & 3;    // 1 = Layer III
+    const int layerBits = (h[1] >> 1) & 3;    // 3 Layer I, 2 Layer II, 1 Layer III, 0 reserved
     const int bitrateIndex = h[2] >> 4;
     const int rateIndex = (h[2] >> 2) & 3;
-    if (versionBits == 1 || layerBits != 1 || bitrateIndex == 15 || rateIndex == 3) return false;
+    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3) return false;
+    if (versionBits == 0 && layerBits != 1) return false;  // MPEG-2.5 is Layer III only
     if (bitrateIndex == 0 && !allowFree) return false;
     FrameHeader f;
     f.version = versionBits == 3 ? MpegVersion::Mpeg1 : versionBits == 2 ? MpegVersion::Mpeg2 : MpegVersion::Mpeg25;
+    f.layer = 4 - layerBits;
     const bool mpeg1 = f.version == MpegVersion::Mpeg1;
     f.sampleRate = kRateMpeg1[rateIndex] >> (mpeg1 ? 0 : f.version == MpegVersion::Mpeg2 ? 1 : 2);
     f.mode = h[3] >> 6;
     f.channels = f.mode == 3 ? 1 : 2;
-    f.bitrateKbps = mpeg1 ? kBitrateMpeg1[bitrateIndex] : kBitrateLow[bitrateIndex];
-    f.samples = mpeg1 ? 1152 : 576;
-    // Bytes per frame: samples / 8 x bitrate / sample rate, plus the padding slot.
-    f.padding = (h[2] >> 1) & 1;
+    f.bitrateKbps = (mpeg1 ? kBitrateMpeg1 : kBitrateLow)[f.layer - 1][bitrateIndex];
+    f.samples = f.layer == 1 ? 384 : (f.layer == 2 || mpeg1 ? 1152 : 576);
+    // Bytes per frame: samples / 8 x bitrate / sample rate, plus the padding
+    // slot; Layer I counts in slots of 4 bytes.
+    const int paddingBit = (h[2] >> 1) & 1;
+    f.padding = f.layer == 1 ? 4 * paddingBit : paddingBit;
     f.freeFormat = bitrateIndex == 0;
-    f.frameBytes = f.freeFormat ? 0 : (mpeg1 ? 144000 : 72000) * f.bitrateKbps / f.sampleRate + f.padding;
-    f.sideInfoBytes = mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17);
+    if (!f.freeFormat) {
+        f.frameBytes = f.layer == 1 ? 4 * (12000 * f.bitrateKbps / f.sampleRate)
+                                    : f.samples * 125 * f.bitrateKbps / f.sampleRate;
+        f.frameBytes += f.padding;
+    }
+    if (f.layer == 3) f.sideInfoBytes = mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17);
     f.crc = (h[1] & 1) == 0;
     out = f;
     return true;
 }
 
 bool sameStream(const FrameHeader &a, const FrameHeader &b) {
-    return a.version == b.version && a.sampleRate == b.sampleRate && a.freeFormat == b.freeFormat;
+    return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate &&
+           a.freeFormat == b.freeFormat;
 }
 
 bool parseInfoFrame(const uint8_t *frame, size_t size, const FrameHeader &header, InfoFrame &out) {
+    if (header.layer != 3) return false;
     // The tag stands where the side information ends; look behind a CRC word too.
     const size_t plain = 4 + static_cast<size_t>(header.sideInfoBytes);
     for (const size_t at : {plain + (header.crc ? 2 : 0), plain}) {
@@ -169,7 +187,7 @@ void FrameScanner::count(const Frame &frame) {
 void FrameScanner::sized(FrameHeader &h) const {
     if (!h.freeFormat || freeBytes_ == 0) return;
     h.frameBytes = freeBytes_ + h.padding;
-    h.bitrateKbps = (h.frameBytes - h.padding) * h.sampleRate / (h.samples == 1152 ? 144000 : 72000);
+    h.bitrateKbps = (h.frameBytes - h.padding) * h.sampleRate / (h.samples * 125);
 }
 
 // The four bytes in window_ begin at offset `at`.

@@ -1,5 +1,5 @@
-// What the tool reads from a Layer III stream without decoding it: frame
-// headers (ISO/IEC 11172-3 2.4.2.3, ISO/IEC 13818-3), the Xing/Info
+// What the tool reads from an MPEG audio stream without decoding it: frame
+// headers of Layers I, II and III (ISO/IEC 11172-3 2.4.2.3, ISO/IEC 13818-3), the Xing/Info
 // information frame with its LAME tag (encoder delay and padding), and a
 // header scan that follows confirmed frames through a stream fed in pieces.
 #pragma once
@@ -18,25 +18,27 @@ const char *modeName(int mode);
 
 struct FrameHeader {
     MpegVersion version = MpegVersion::Mpeg1;
+    int layer = 3;       // 1, 2 or 3
     int sampleRate = 0;  // Hz
     int mode = 0;        // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
     int channels = 0;
     int bitrateKbps = 0;
     int frameBytes = 0;     // whole frame, header included
-    int samples = 0;        // per channel: 1152 (MPEG-1) or 576
-    int sideInfoBytes = 0;  // 32 or 17 (MPEG-1), 17 or 9
+    int samples = 0;        // per channel: Layer I 384, Layer II 1152, Layer III 1152 (MPEG-1) or 576
+    int sideInfoBytes = 0;  // Layer III: 32 or 17 (MPEG-1), 17 or 9; Layers I and II: 0
     bool crc = false;       // a CRC word follows the header
     bool freeFormat = false;  // bitrate_index 0: the size is the distance to the next header
-    int padding = 0;          // 1 when the frame has the padding slot
+    int padding = 0;          // bytes of the padding slot: 0, or 1 (4 in Layer I)
 };
 
-// Parses the four header bytes at h. False unless they begin a Layer III
-// frame with a sample rate and a bitrate that give its size; with allowFree,
+// Parses the four header bytes at h. False unless they begin a frame of
+// Layer I, II or III (Layers I and II have no MPEG-2.5) with a sample rate
+// and a bitrate that give its size; with allowFree,
 // free-format headers pass too (bitrateKbps and frameBytes 0: the size is
 // learnt from the distance between two of them).
 bool parseHeader(const uint8_t *h, FrameHeader &out, bool allowFree = false);
 
-// Frames of one stream share version, sample rate and free format or not.
+// Frames of one stream share version, layer, sample rate and free format or not.
 bool sameStream(const FrameHeader &a, const FrameHeader &b);
 
 // The Xing ("Xing": VBR) or Info ("Info": CBR) frame an encoder puts first,
@@ -54,7 +56,7 @@ struct InfoFrame {
 };
 
 // Reads the information frame from the bytes of one whole frame (frame[0]
-// is its header). False when the frame is ordinary audio.
+// is its header). False when the frame is ordinary audio (always in Layers I and II).
 bool parseInfoFrame(const uint8_t *frame, size_t size, const FrameHeader &header, InfoFrame &out);
 
 // The first frame of data[0..size) whose successor follows at the offset its

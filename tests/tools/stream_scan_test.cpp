@@ -36,6 +36,7 @@ TEST(StreamScan, HeadersGiveTheFrameSizes) {
         uint8_t header[4];
         MpegVersion version;
         int rate, channels, kbps, bytes, samples, sideInfo;
+        int layer = 3;
     };
     const Case cases[] = {
         {{0xFF, 0xFB, 0x90, 0x64}, MpegVersion::Mpeg1, 44100, 2, 128, 417, 1152, 32},
@@ -44,6 +45,10 @@ TEST(StreamScan, HeadersGiveTheFrameSizes) {
         {{0xFF, 0xF3, 0x14, 0xC4}, MpegVersion::Mpeg2, 24000, 1, 8, 24, 576, 9},
         {{0xFF, 0xE3, 0x80, 0x00}, MpegVersion::Mpeg25, 11025, 2, 64, 417, 576, 17},  // 72 x 64000 / 11025
         {{0xFF, 0xE3, 0x88, 0x00}, MpegVersion::Mpeg25, 8000, 2, 64, 576, 576, 17},
+        {{0xFF, 0xFD, 0x90, 0x64}, MpegVersion::Mpeg1, 44100, 2, 160, 522, 1152, 0, 2},  // Layer II
+        {{0xFF, 0xF5, 0x80, 0xC4}, MpegVersion::Mpeg2, 22050, 1, 64, 417, 1152, 0, 2},
+        {{0xFF, 0xFF, 0x90, 0x64}, MpegVersion::Mpeg1, 44100, 2, 288, 312, 384, 0, 1},   // Layer I: 4-byte slots
+        {{0xFF, 0xFF, 0x92, 0x64}, MpegVersion::Mpeg1, 44100, 2, 288, 316, 384, 0, 1},
     };
     for (const Case &c : cases) {
         FrameHeader h;
@@ -55,13 +60,15 @@ TEST(StreamScan, HeadersGiveTheFrameSizes) {
         EXPECT_EQ(h.frameBytes, c.bytes);
         EXPECT_EQ(h.samples, c.samples);
         EXPECT_EQ(h.sideInfoBytes, c.sideInfo);
-        EXPECT_EQ(h.crc, c.header[1] == 0xFA);
+        EXPECT_EQ(h.layer, c.layer);
+        EXPECT_EQ(h.crc, (c.header[1] & 1) == 0);
     }
     const uint8_t rejected[][4] = {
         {0xFF, 0xFB, 0x00, 0x64},  // free format: no size to follow
         {0xFF, 0xFB, 0xF0, 0x64},  // bitrate index 15
         {0xFF, 0xFB, 0x9C, 0x64},  // reserved sample rate
-        {0xFF, 0xFD, 0x90, 0x64},  // Layer II
+        {0xFF, 0xE5, 0x90, 0x64},  // Layer II with the MPEG-2.5 sync
+        {0xFF, 0xF9, 0x90, 0x64},  // reserved layer
         {0xFF, 0xEB, 0x90, 0x64},  // reserved version
         {0xFE, 0xFB, 0x90, 0x64},  // no sync
     };
