@@ -45,8 +45,22 @@ struct MP3_BitReader {
     uint64_t window;       // held bits, left-aligned
 };
 
-// Takes whole bytes into the window until it holds more than 56 bits.
+// Takes whole bytes into the window until it holds more than 56 bits. Where
+// eight bytes remain they come in one big-endian word (assembled byte by byte,
+// so the order of the host does not matter); bits of the word below the whole
+// bytes taken are the next bytes' own, which a later refill puts in the same
+// place.
 inline void MP3_ReaderRefill(MP3_BitReader *reader) {
+    if (reader->held <= 56 && reader->fetched <= reader->readable - 8) {
+        const uint8_t *p = reader->start + reader->fetched;
+        uint64_t word = 0;
+        for (int i = 0; i < 8; ++i) word = word << 8 | p[i];
+        reader->window |= word >> reader->held;
+        const int32_t bytes = (64 - reader->held) >> 3;
+        reader->fetched += bytes;
+        reader->held += 8 * bytes;
+        return;
+    }
     while (reader->held <= 56) {
         const uint64_t b = reader->fetched < reader->readable ? reader->start[reader->fetched] : 0u;
         reader->window |= b << (56 - reader->held);

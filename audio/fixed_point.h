@@ -22,6 +22,12 @@ constexpr int64_t mul64(int32_t a, int32_t b) { return static_cast<int64_t>(a) *
 // High product: floor(a * b / 2^32), the upper word of the exact product.
 constexpr int32_t mulHigh(int32_t a, int32_t b) { return static_cast<int32_t>(mul64(a, b) >> 32); }
 
+// Rounded high product: floor((a * b + 2^31) / 2^32), exact in 64 bits since
+// |a * b| <= 2^62 (one smmulr on ARM).
+constexpr int32_t mulHighRound(int32_t a, int32_t b) {
+    return static_cast<int32_t>((mul64(a, b) + (int64_t{1} << 31)) >> 32);
+}
+
 // A 64-bit multiply-accumulate register that wraps modulo 2^64, as a
 // hardware accumulator does, so sums of many large products stay defined.
 struct Acc64 {

@@ -1,6 +1,8 @@
 #include "audio/layer12/layer12_decode.h"
 
 #include "audio/layer12/layer12_tables.h"
+#include "audio/fixed_point.h"
+#include "audio/words.h"
 
 namespace mpfix {
 
@@ -109,54 +111,146 @@ int32_t layer2Allocation(MP3_BitReader *reader, const MP3_FrameHeader *header, i
 }
 
 // The three codes of one grouped Layer II codeword: the first sample in the
-// lowest digit, base levels. A codeword beyond levels^3 - 1 (not produced by
-// an encoder) keeps its third digit within the levels.
-void ungroup(uint32_t codeword, uint32_t levels, uint32_t codes[3]) {
-    codes[0] = codeword % levels;
-    codeword /= levels;
-    codes[1] = codeword % levels;
-    codeword /= levels;
-    codes[2] = codeword < levels ? codeword : levels - 1;
+// lowest digit, base levels (a constant, so the divisions become
+// multiplications). A codeword beyond levels^3 - 1 (no encoder writes one)
+// keeps its third digit within the levels.
+template <uint32_t kLevels>
+void ungroup(uint32_t codeword, uint32_t codes[3]) {
+    codes[0] = codeword % kLevels;
+    codeword /= kLevels;
+    codes[1] = codeword % kLevels;
+    codeword /= kLevels;
+    codes[2] = codeword < kLevels ? codeword : kLevels - 1;
 }
+
+void ungroup(uint32_t codeword, uint32_t levels, uint32_t codes[3]) {
+    if (levels == 3) {
+        ungroup<3>(codeword, codes);
+    } else if (levels == 5) {
+        ungroup<5>(codeword, codes);
+    } else {
+        ungroup<9>(codeword, codes);
+    }
+}
+
 
 // Slot s of channel ch in the rows of MP3_Layer12ReadSamples.
 int32_t *rowOf(int32_t *rows, int32_t ch, int32_t slot) { return rows + MP3_SUBBANDS * (MP3_SLOTS * ch + slot); }
 
-// The codes of one subband in `count` consecutive slots (1 for Layer I, 3 for
-// a Layer II granule), for one channel or, above the bound, both.
-void subbandCodes(MP3_BitReader *reader, const MP3_Layer12Allocation *a, int32_t sb, int32_t part, int32_t slot,
-                  int32_t count, int32_t *rows) {
-    const int32_t shared = sb >= a->bound ? 1 : 0;
-    for (int32_t ch = 0; ch < (shared != 0 ? 1 : a->channels); ++ch) {
-        const int32_t quant = a->quant[ch][sb];
-        if (quant == 0) continue;
-        const MP3_QuantClass &c = MP3_QuantClasses[quant - 1];
+// Takes n bits (at most what the window holds) without a refill check.
+uint32_t take(MP3_BitReader *reader, int32_t n) {
+    const auto value = static_cast<uint32_t>(reader->window >> (64 - n));
+    reader->window <<= n;
+    reader->held -= n;
+    return value;
+}
+
+// The three codes of one coded subband in a Layer II granule: one grouped
+// codeword, or three codes of codeBits each (one read when they fit 32 bits).
+void granuleCodes(MP3_BitReader *reader, const MP3_QuantClass &c, uint32_t codes[3]) {
+    constexpr int32_t kMostBits = 48;  // three 16-bit codes; a refill leaves more than 56
+    if (reader->held < kMostBits) MP3_ReaderRefill(reader);
+    if (c.grouped != 0) {
+        ungroup(take(reader, c.codewordBits), c.levels, codes);
+        return;
+    }
+    const int32_t bits = c.codeBits;
+    if (3 * bits <= 32) {
+        const uint32_t word = take(reader, 3 * bits);
+        const uint32_t mask = (1u << bits) - 1u;
+        codes[0] = word >> (2 * bits);
+        codes[1] = (word >> bits) & mask;
+        codes[2] = word & mask;
+        return;
+    }
+    for (int32_t k = 0; k < 3; ++k) codes[k] = take(reader, bits);
+}
+
+// D = c * 2^up + bias for a code of a coded subband.
+int32_t scaledCode(uint32_t code, const MP3_Layer12Allocation::Coded &coded) {
+    return wrapAdd(wrapShl(static_cast<int32_t>(code & 0xFFFFu), coded.up), coded.bias);
+}
+
+// One Layer II granule: the three codes of every coded subband, requantized
+// into three rows (row: the first of them, channel 0).
+void layer2Granule(MP3_BitReader *reader, const MP3_Layer12Allocation &a, int32_t part, int32_t *row) {
+    const int32_t count = a.codedCount;
+    for (int32_t i = 0; i < count; ++i) {
+        const MP3_Layer12Allocation::Coded &coded = a.coded[i];
         uint32_t codes[3];
-        if (count == 3 && c.grouped != 0) {
-            ungroup(read(reader, c.codewordBits), c.levels, codes);
-        } else {
-            for (int32_t k = 0; k < count; ++k) codes[k] = read(reader, c.codeBits);
+        granuleCodes(reader, MP3_QuantClasses[coded.quantClass], codes);
+        const int32_t d0 = scaledCode(codes[0], coded), d1 = scaledCode(codes[1], coded),
+                      d2 = scaledCode(codes[2], coded);
+        int32_t ch = coded.firstChannel;
+        int32_t *out = row + MP3_SUBBANDS * MP3_SLOTS * ch + coded.sb;
+        for (int32_t n = coded.channels; n > 0; --n, ++ch, out += MP3_SUBBANDS * MP3_SLOTS) {
+            const int32_t factor = a.factor[ch][part][coded.sb];
+            out[0] = mulHighRound(d0, factor);
+            out[MP3_SUBBANDS] = mulHighRound(d1, factor);
+            out[2 * MP3_SUBBANDS] = mulHighRound(d2, factor);
         }
-        const int32_t last = shared != 0 ? a->channels - 1 : ch;
-        for (int32_t out = ch; out <= last; ++out) {
-            const int32_t scale = a->scale[out][part][sb];
-            for (int32_t k = 0; k < count; ++k) {
-                rowOf(rows, out, slot + k)[sb] = MP3_Layer12Requantize(codes[k], quant - 1, scale);
-            }
+    }
+}
+
+// One Layer I slot: one code of every coded subband.
+void layer1Slot(MP3_BitReader *reader, const MP3_Layer12Allocation &a, int32_t *row) {
+    const int32_t count = a.codedCount;
+    for (int32_t i = 0; i < count; ++i) {
+        const MP3_Layer12Allocation::Coded &coded = a.coded[i];
+        const int32_t d = scaledCode(read(reader, MP3_QuantClasses[coded.quantClass].codeBits), coded);
+        int32_t ch = coded.firstChannel;
+        for (int32_t n = coded.channels; n > 0; --n, ++ch) {
+            row[MP3_SUBBANDS * MP3_SLOTS * ch + coded.sb] = mulHighRound(d, a.factor[ch][0][coded.sb]);
+        }
+    }
+}
+
+// The coded subbands in bitstream order.
+void listCoded(MP3_Layer12Allocation *a) {
+    a->codedCount = 0;
+    for (int32_t sb = 0; sb < a->sblimit; ++sb) {
+        const bool shared = sb >= a->bound && a->channels == 2;
+        for (int32_t ch = 0; ch < (shared ? 1 : a->channels); ++ch) {
+            if (a->quant[ch][sb] == 0) continue;
+            const int32_t quantClass = a->quant[ch][sb] - 1;
+            const MP3_QuantClass &c = MP3_QuantClasses[quantClass];
+            MP3_Layer12Allocation::Coded &coded = a->coded[a->codedCount++];
+            coded.sb = static_cast<uint8_t>(sb);
+            coded.firstChannel = static_cast<uint8_t>(ch);
+            coded.channels = shared ? 2 : 1;
+            coded.quantClass = static_cast<uint8_t>(quantClass);
+            coded.up = 28 - c.codeBits;
+            coded.bias = wrapShl(1 - c.levels, 27 - c.codeBits);
+        }
+    }
+}
+
+// The factor of every allocated subband, channel and part.
+void prepareFactors(MP3_Layer12Allocation *a) {
+    const int32_t parts = a->layerField == MP3_LAYER_FIELD_I ? 1 : kParts;
+    for (int32_t ch = 0; ch < a->channels; ++ch) {
+        for (int32_t sb = 0; sb < a->sblimit; ++sb) {
+            if (a->quant[ch][sb] == 0) continue;
+            for (int32_t p = 0; p < parts; ++p) a->factor[ch][p][sb] = MP3_Layer12Factor(a->quant[ch][sb] - 1, a->scale[ch][p][sb]);
         }
     }
 }
 
 }  // namespace
 
+int32_t MP3_Layer12Factor(int32_t quantClass, int32_t scaleIndex) {
+    const int32_t index = scaleIndex & 63;
+    const int32_t q = index / 3;
+    const int32_t g = MP3_Layer12Multipliers[quantClass][index - 3 * q];
+    return q == 0 ? g : static_cast<int32_t>((g + (int32_t{1} << (q - 1))) >> q);
+}
+
 int32_t MP3_Layer12Requantize(uint32_t code, int32_t quantClass, int32_t scaleIndex) {
     const MP3_QuantClass &c = MP3_QuantClasses[quantClass];
-    // Codes have at most 16 bits, so d fits 32 bits and the product is one 32x32-bit multiply.
-    const int32_t d = static_cast<int32_t>(2 * (code & 0xFFFFu)) + 1 - c.levels;
-    const int32_t q = scaleIndex / 3;
-    const int32_t shift = 5 + c.codeBits + q;
-    const int64_t product = static_cast<int64_t>(d) * MP3_Layer12Multipliers[quantClass][scaleIndex - 3 * q];
-    return static_cast<int32_t>((product + (int64_t{1} << (shift - 1))) >> shift);
+    MP3_Layer12Allocation::Coded coded{};
+    coded.up = 28 - c.codeBits;
+    coded.bias = wrapShl(1 - c.levels, 27 - c.codeBits);
+    return mulHighRound(scaledCode(code, coded), MP3_Layer12Factor(quantClass, scaleIndex));
 }
 
 int32_t MP3_Layer12ReadAllocation(MP3_BitReader *reader, const MP3_FrameHeader *header, int32_t kbitPerChannel,
@@ -168,26 +262,31 @@ int32_t MP3_Layer12ReadAllocation(MP3_BitReader *reader, const MP3_FrameHeader *
     if (header->layer == MP3_LAYER_FIELD_I) {
         a.sblimit = MP3_SUBBANDS;
         a.bound = boundOf(header, MP3_SUBBANDS);
-        return layer1Allocation(reader, &a);
+        if (layer1Allocation(reader, &a) != 0) return MP3_ERR_PARAM;
+    } else {
+        if (header->layer != MP3_LAYER_FIELD_II || (header->ID != kMpeg1 && header->ID != 0)) return MP3_ERR_PARAM;
+        layer2Allocation(reader, header, kbitPerChannel, &a);
     }
-    if (header->layer != MP3_LAYER_FIELD_II || (header->ID != kMpeg1 && header->ID != 0)) return MP3_ERR_PARAM;
-    return layer2Allocation(reader, header, kbitPerChannel, &a);
+    prepareFactors(&a);
+    listCoded(&a);
+    return 0;
 }
 
 void MP3_Layer12ReadSamples(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
                             int32_t slotCount, int32_t *rows) {
     const MP3_Layer12Allocation &a = *allocation;
-    const int32_t step = a.layerField == MP3_LAYER_FIELD_I ? 1 : 3;
-    for (int32_t ch = 0; ch < a.channels; ++ch) {
-        for (int32_t s = 0; s < slotCount; ++s) {
-            int32_t *row = rowOf(rows, ch, s);
-            for (int32_t sb = 0; sb < MP3_SUBBANDS; ++sb) row[sb] = 0;
+    // Subbands without samples stay 0.
+    MP3_FillWords(0, rows, MP3_SUBBANDS * MP3_SLOTS * a.channels);
+    // A local reader: the row stores cannot alias it, so it stays in registers.
+    MP3_BitReader local = *reader;
+    if (a.layerField == MP3_LAYER_FIELD_I) {
+        for (int32_t s = 0; s < slotCount; ++s) layer1Slot(&local, a, rowOf(rows, 0, s));
+    } else {
+        for (int32_t s = 0; s + 3 <= slotCount; s += 3) {
+            layer2Granule(&local, a, (firstSlot + s) / MP3_LAYER2_PART_SLOTS, rowOf(rows, 0, s));
         }
     }
-    for (int32_t s = 0; s + step <= slotCount; s += step) {
-        const int32_t part = a.layerField == MP3_LAYER_FIELD_I ? 0 : (firstSlot + s) / MP3_LAYER2_PART_SLOTS;
-        for (int32_t sb = 0; sb < a.sblimit; ++sb) subbandCodes(reader, &a, sb, part, s, step, rows);
-    }
+    *reader = local;
 }
 
 }  // namespace mpfix

@@ -28,6 +28,20 @@ struct MP3_Layer12Allocation {
     int32_t sblimit;     // subbands from here on carry no samples
     uint8_t quant[2][MP3_SUBBANDS];     // 1 + quantization class, 0 for no samples
     uint8_t scale[2][3][MP3_SUBBANDS];  // scalefactor index 0..63 per part (Layer I: part 0)
+    int32_t factor[2][3][MP3_SUBBANDS]; // MP3_Layer12Factor of each class and scale factor
+    // The subbands with samples in bitstream order, one entry per set of codes
+    // (one channel, or both above the bound), with what requantizes them: a
+    // code c becomes D = c * 2^up + bias, D = (2c + 1 - levels) * 2^(27 - codeBits).
+    struct Coded {
+        uint8_t sb;
+        uint8_t firstChannel;
+        uint8_t channels;  // 1, or 2 above the bound
+        uint8_t quantClass;
+        int32_t up;
+        int32_t bias;
+    };
+    int32_t codedCount;
+    Coded coded[2 * MP3_SUBBANDS];
 };
 
 // Reads the bit allocation, the scale factor selection information (Layer II)
@@ -45,8 +59,18 @@ int32_t MP3_Layer12ReadAllocation(MP3_BitReader *reader, const MP3_FrameHeader *
 void MP3_Layer12ReadSamples(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
                             int32_t slotCount, int32_t *rows);
 
-// The value of code c of a class with scalefactor index i, 24 fraction bits:
-// (2c + 1 - levels) / levels * 2^(1 - i/3), rounded (see MP3_Layer12Multipliers).
+// Requantization. A code c of n levels with scalefactor index i = 3q + r
+// stands for (2c + 1 - n) / n * 2^(1 - i/3). With its class's multiplier
+// G = MP3_Layer12Multipliers[class][r] the factor of the pair is
+// F = round(G / 2^q) (G itself for q = 0), and the value with 24 fraction bits
+// is the rounded high product of D = (2c + 1 - n) * 2^(27 - codeBits) and F:
+// floor((D * F + 2^31) / 2^32) = (2c + 1 - n) * F / 2^(5 + codeBits) rounded
+// half up. D takes at most 27 bits, so the codes of a whole row are scaled
+// first and their factors applied after, one multiply per sample. F is
+// within 1 of the exact 2^(30 + codeBits - i/3) / n, so the value is within
+// 1/32 of a step of 2^-24 of its rounded exact value.
+int32_t MP3_Layer12Factor(int32_t quantClass, int32_t scaleIndex);
+// The value of code c of a class with scalefactor index i (0..63), 24 fraction bits.
 int32_t MP3_Layer12Requantize(uint32_t code, int32_t quantClass, int32_t scaleIndex);
 
 }  // namespace mpfix
