@@ -127,12 +127,14 @@ TEST_F(ToolTest, DecodeWritesWavOfTheLibraryOutput) {
 }
 
 TEST_F(ToolTest, DecodeToStdoutWritesRawPcm) {
-    const std::string input = fixtureDir() + "/mpeg1_32k_mono_crc.mp3";
-    const ToolRun r = run("decode '" + input + "' -");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<uint8_t> raw(r.out.begin(), r.out.end());
-    EXPECT_EQ(mpfix::test::pcmFromBytes(raw), decodeStream(loadBytes(input)).pcm);
-    EXPECT_NE(r.err.find("real time"), std::string::npos) << "the summary moves to stderr: " << r.err;
+    for (const char *name : {"mpeg1_32k_mono_crc.mp3", "l2_mpeg1_48k_dual_crc_twolame.mp2"}) {
+        const std::string input = fixtureDir() + "/" + name;
+        const ToolRun r = run("decode '" + input + "' -");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<uint8_t> raw(r.out.begin(), r.out.end());
+        EXPECT_EQ(mpfix::test::pcmFromBytes(raw), decodeStream(loadBytes(input)).pcm) << name;
+        EXPECT_NE(r.err.find("real time"), std::string::npos) << "the summary moves to stderr: " << r.err;
+    }
 }
 
 TEST_F(ToolTest, DecodeSkipsAnId3v2Tag) {
@@ -171,6 +173,12 @@ TEST_F(ToolTest, InfoDescribesTheStream) {
          "samples: 55729 per channel (encoder delay and padding left out; every frame: 1.306 s)\n"
          "information frame: Xing (frame count and size from it)\n"
          "encoder: LAME3.100, delay 576 samples, padding 1295 samples\n"},
+        {"l2_mpeg1_48k_dual_crc_twolame.mp2",
+         "version: MPEG-1 Layer II\nsample rate: 48000 Hz\nchannels: 2\nmode: dual channel\n"
+         "bitrate: 96 kbit/s (CBR)\nframes: 36\nduration: 0.864 s\n"},
+        {"l2_mpeg1_44k_mono_free112_twolame.mp2",  // 365- and 366-byte frames
+         "version: MPEG-1 Layer II\nsample rate: 44100 Hz\nchannels: 1\nmode: single channel\n"
+         "bitrate: 112 kbit/s (free format)\nframes: 35\nduration: 0.914 s\n"},
         {"gapless_mpeg2_22k_mono_cbr64.mp3",
          "version: MPEG-2 Layer III\nsample rate: 22050 Hz\nchannels: 1\nmode: single channel\n"
          "bitrate: 64 kbit/s (CBR)\nframes: 37\nduration: 0.910 s\n"
