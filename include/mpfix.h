@@ -1,9 +1,9 @@
 /*
  * mpfix: fixed-point media decoding primitives for 32-bit devices.
  *
- * An MPEG audio Layer III decoder (MPEG-1, MPEG-2 low sampling frequencies,
- * MPEG-2.5) that pulls bytes through a host callback and writes interleaved
- * signed 16-bit PCM, and the 8x8 inverse DCT, YUV 4:2:0 to RGB565 conversion
+ * An MPEG audio decoder, Layer III (MPEG-1, MPEG-2 low sampling frequencies,
+ * MPEG-2.5) and Layers I and II (MPEG-1, low sampling frequencies), that pulls
+ * bytes through a host callback and writes interleaved signed 16-bit PCM, and the 8x8 inverse DCT, YUV 4:2:0 to RGB565 conversion
  * and 16-bit block copy/clear of an MPEG video decoder.
  *
  * All state lives in records that the host allocates; the library keeps none
@@ -89,7 +89,7 @@ typedef struct MP3_Stream {
 /* Parsed frame header. b1..b3 are header bytes 2..4. */
 typedef struct MP3_FrameHeader {
     int32_t ID;                 /* 1 MPEG-1; 0 MPEG-2 or MPEG-2.5 */
-    int32_t layer;              /* 1 = Layer III */
+    int32_t layer;              /* the header's field: 1 Layer III, 2 Layer II, 3 Layer I */
     int32_t protection_bit;     /* 0 = CRC word follows */
     int32_t bitrate_index;
     int32_t sampling_frequency;
