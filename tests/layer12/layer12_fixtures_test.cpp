@@ -197,4 +197,26 @@ TEST(Layer12Fixtures, JoinedToLayer3) {
     }
 }
 
+// Layer I in free format, made from an ISO stream with 4-byte padding slots
+// (l1-fl2, 44.1 kHz) by clearing every header's bitrate_index: the frame
+// length is learnt, padding and all, and the output stays the same.
+TEST(Layer12Fixtures, FreeFormatLayer1) {
+    const std::string path = std::string(MPFIX_VECTORS_DIR) + "/l1-fl2.bit";
+    const auto bytes = loadBytes(path);
+    if (bytes.empty()) GTEST_SKIP() << "no conformance vectors at " << MPFIX_VECTORS_DIR;
+    auto free = bytes;
+    size_t frames = 0, padded = 0;
+    for (size_t at = 0; at + 4 <= free.size(); ++frames) {
+        ASSERT_EQ(free[at], 0xFF) << at;
+        const int pad = (free[at + 2] >> 1) & 1;
+        padded += static_cast<size_t>(pad);
+        free[at + 2] = static_cast<uint8_t>(free[at + 2] & 0x0F);  // bitrate_index 0
+        at += 4 * (12 * 384000 / 44100 + static_cast<size_t>(pad));
+    }
+    ASSERT_GT(padded, 0u);
+    const auto clean = decodeStream(bytes).pcm;
+    EXPECT_EQ(clean.size(), frames * 384 * 2);
+    EXPECT_EQ(decodeStream(free).pcm, clean);
+}
+
 }  // namespace
