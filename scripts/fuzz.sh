@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer (clang, address and undefined-behaviour sanitizers):
 #   decode  any byte string through MP3_InitDecoder and MP3_DecodeFrame, seeded
-#           with the first few frames of every test stream (and of the
-#           conformance vectors in ../shared/vectors when they are there)
+#           with the first few frames of every test stream, Layers I, II and III
+#           (and of the conformance vectors in ../shared/vectors when they are there)
 #   kernel  the five exported kernels with fuzzed arguments, checking that
 #           nothing outside the allowed range is written
 # Usage: scripts/fuzz.sh [seconds per target] [decode|kernel ...]   (default 60, both)
@@ -30,6 +30,7 @@ make_decode_seeds() {
   rm -rf "$seeds"
   mkdir -p "$seeds"
   local streams=("$root"/tests/data/*.mp3 "$root"/samples/*.mp3)
+  for stream in "$root"/tests/data/*.mp1 "$root"/tests/data/*.mp2; do [ -f "$stream" ] && streams+=("$stream"); done
   [ -d "$root/../shared/vectors" ] && streams+=("$root"/../shared/vectors/*.bit)
   for stream in "${streams[@]}"; do
     local name
@@ -47,8 +48,8 @@ for target in "${targets[@]}"; do
   # frame driver and the main-data parsers for the decoder, everything for the
   # kernels); the arithmetic stages are sanitized but not traced, so that an
   # input costs a fraction of a millisecond.
-  traced=$(find "$root/audio/frame" "$root/audio/parse" "$root/video" -name '*.cpp')
-  plain=$(find "$root/audio" -name '*.cpp' -not -path '*/frame/*' -not -path '*/parse/*')
+  traced=$(find "$root/audio/frame" "$root/audio/parse" "$root/audio/layer12" "$root/video" -name '*.cpp')
+  plain=$(find "$root/audio" -name '*.cpp' -not -path '*/frame/*' -not -path '*/parse/*' -not -path '*/layer12/*')
   [ "$target" = kernel ] && { traced=$(find "$root/audio" "$root/video" -name '*.cpp'); plain=""; }
   objects="$out/objects-$target"
   rm -rf "$objects"

@@ -173,7 +173,8 @@ int32_t scaledCode(uint32_t code, const MP3_Layer12Allocation::Coded &coded) {
 
 // One Layer II granule: the three codes of every coded subband, requantized
 // into three rows (row: the first of them, channel 0).
-void layer2Granule(MP3_BitReader *reader, const MP3_Layer12Allocation &a, int32_t part, int32_t *row) {
+void layer2Granule(MP3_BitReader *reader, const MP3_Layer12Allocation &a, const int32_t (*factors)[2],
+                   int32_t *row) {
     const int32_t count = a.codedCount;
     for (int32_t i = 0; i < count; ++i) {
         const MP3_Layer12Allocation::Coded &coded = a.coded[i];
@@ -181,14 +182,28 @@ void layer2Granule(MP3_BitReader *reader, const MP3_Layer12Allocation &a, int32_
         granuleCodes(reader, MP3_QuantClasses[coded.quantClass], codes);
         const int32_t d0 = scaledCode(codes[0], coded), d1 = scaledCode(codes[1], coded),
                       d2 = scaledCode(codes[2], coded);
-        int32_t ch = coded.firstChannel;
-        int32_t *out = row + MP3_SUBBANDS * MP3_SLOTS * ch + coded.sb;
-        for (int32_t n = coded.channels; n > 0; --n, ++ch, out += MP3_SUBBANDS * MP3_SLOTS) {
-            const int32_t factor = a.factor[ch][part][coded.sb];
-            out[0] = mulHighRound(d0, factor);
-            out[MP3_SUBBANDS] = mulHighRound(d1, factor);
-            out[2 * MP3_SUBBANDS] = mulHighRound(d2, factor);
+        int32_t *out = row + MP3_SUBBANDS * MP3_SLOTS * coded.firstChannel + coded.sb;
+        const int32_t f0 = factors[i][0];
+        out[0] = mulHighRound(d0, f0);
+        out[MP3_SUBBANDS] = mulHighRound(d1, f0);
+        out[2 * MP3_SUBBANDS] = mulHighRound(d2, f0);
+        if (coded.channels == 2) {  // above the bound: the same codes, the other channel's factor
+            const int32_t f1 = factors[i][1];
+            out += MP3_SUBBANDS * MP3_SLOTS;
+            out[0] = mulHighRound(d0, f1);
+            out[MP3_SUBBANDS] = mulHighRound(d1, f1);
+            out[2 * MP3_SUBBANDS] = mulHighRound(d2, f1);
         }
+    }
+}
+
+// The factors of the coded subbands in one part of a Layer II frame, in the
+// order of the list (the second for the other channel above the bound).
+void partFactors(const MP3_Layer12Allocation &a, int32_t part, int32_t factors[][2]) {
+    for (int32_t i = 0; i < a.codedCount; ++i) {
+        const MP3_Layer12Allocation::Coded &coded = a.coded[i];
+        factors[i][0] = a.factor[coded.firstChannel][part][coded.sb];
+        factors[i][1] = a.factor[1][part][coded.sb];
     }
 }
 
@@ -282,8 +297,14 @@ void MP3_Layer12ReadSamples(MP3_BitReader *reader, const MP3_Layer12Allocation *
     if (a.layerField == MP3_LAYER_FIELD_I) {
         for (int32_t s = 0; s < slotCount; ++s) layer1Slot(&local, a, rowOf(rows, 0, s));
     } else {
+        int32_t factors[2 * MP3_SUBBANDS][2];
+        int32_t part = -1;
         for (int32_t s = 0; s + 3 <= slotCount; s += 3) {
-            layer2Granule(&local, a, (firstSlot + s) / MP3_LAYER2_PART_SLOTS, rowOf(rows, 0, s));
+            if ((firstSlot + s) / MP3_LAYER2_PART_SLOTS != part) {
+                part = (firstSlot + s) / MP3_LAYER2_PART_SLOTS;
+                partFactors(a, part, factors);
+            }
+            layer2Granule(&local, a, factors, rowOf(rows, 0, s));
         }
     }
     *reader = local;
