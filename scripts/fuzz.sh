@@ -8,7 +8,9 @@
 # Usage: scripts/fuzz.sh [seconds per target] [decode|kernel ...]   (default 60, both)
 # Findings land in build/fuzz/; new coverage in build/fuzz/corpus-TARGET. With
 # MERGE=1 the inputs that add coverage are merged into tests/corpus/TARGET,
-# the small corpus that CTest replays.
+# the small corpus that CTest replays; merge with VECTORS=0, which seeds from
+# the project's own streams only, so the corpus holds nothing of the
+# conformance vectors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -31,7 +33,7 @@ make_decode_seeds() {
   mkdir -p "$seeds"
   local streams=("$root"/tests/data/*.mp3 "$root"/samples/*.mp3)
   for stream in "$root"/tests/data/*.mp1 "$root"/tests/data/*.mp2; do [ -f "$stream" ] && streams+=("$stream"); done
-  [ -d "$root/../shared/vectors" ] && streams+=("$root"/../shared/vectors/*.bit)
+  [ "${VECTORS:-1}" = 1 ] && [ -d "$root/../shared/vectors" ] && streams+=("$root"/../shared/vectors/*.bit)
   for stream in "${streams[@]}"; do
     local name
     name=$(basename "$stream")
