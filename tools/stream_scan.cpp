@@ -156,13 +156,30 @@ bool parseInfoFrame(const uint8_t *frame, size_t size, const FrameHeader &header
     return false;
 }
 
+namespace {
+
+// The tag a file may end with, beginning at data[0..size): an ID3v2 header,
+// "APETAGEX", or "TAG" with exactly 128 bytes to the end of the input.
+bool trailingTag(const uint8_t *data, size_t size, bool atEnd) {
+    if (size >= 10 && std::memcmp(data, "ID3", 3) == 0 && data[3] != 0xFF && data[4] != 0xFF &&
+        ((data[6] | data[7] | data[8] | data[9]) & 0x80) == 0) {
+        return true;
+    }
+    if (size >= 8 && std::memcmp(data, "APETAGEX", 8) == 0) return true;
+    return atEnd && size == 128 && std::memcmp(data, "TAG", 3) == 0;
+}
+
+}  // namespace
+
 bool findFirstFrame(const uint8_t *data, size_t size, bool atEnd, size_t &offset, FrameHeader &header) {
     for (size_t i = 0; i + 4 <= size; ++i) {
         FrameHeader h, next;
         if (!parseHeader(data + i, h)) continue;
         const size_t end = i + static_cast<size_t>(h.frameBytes);
-        const bool confirmed =
-            end + 4 <= size ? parseHeader(data + end, next) && sameStream(h, next) : atEnd && end == size;
+        // A file of one frame has only a tag, or nothing, behind it.
+        const bool confirmed = (end + 4 <= size && parseHeader(data + end, next) && sameStream(h, next)) ||
+                               (end < size && trailingTag(data + end, size - end, atEnd)) ||
+                               (atEnd && end == size);
         if (confirmed) {
             offset = i;
             header = h;
@@ -235,10 +252,24 @@ void FrameScanner::header(uint64_t at) {
     candidates_.push_back({at, next});
 }
 
+// While no frame has counted, the bytes in window_ (beginning at `at`) may
+// begin a tag right behind a candidate: remember that candidate, which a
+// file of one frame and a tag has no other way to confirm.
+void FrameScanner::tagAfterCandidate(uint64_t at) {
+    const uint32_t head = window_ >> 8;
+    const bool id3 = head == 0x494433 && (window_ & 0xFF) != 0xFF;  // "ID3", a version byte
+    const char kind = id3 ? 'I' : head == 0x544147 ? 'T' : window_ == 0x41504554 ? 'A' : 0;  // "TAG", "APET"
+    if (kind == 0) return;
+    for (const Frame &c : candidates_) {
+        if (c.header.frameBytes > 0 && c.end() == at) tagged_.push_back({c, at, kind});
+    }
+}
+
 void FrameScanner::feed(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         window_ = window_ << 8 | data[i];
         ++position_;
+        if (frames_ == 0 && !locked_ && position_ >= 4 && tagged_.size() < 16) tagAfterCandidate(position_ - 4);
         // Only a sync pattern can begin a frame, but a locked scan must also
         // see the byte where the current frame ends.
         if (position_ >= 4 && ((window_ >> 21) == 0x7FF || (locked_ && position_ - 4 == current_.end()))) {
@@ -258,15 +289,25 @@ void FrameScanner::finish() {
         }
         locked_ = false;
     } else if (frames_ == 0) {
-        // A stream of one frame has no successor to confirm it: it must fill the input exactly.
+        // A stream of one frame has no successor to confirm it: it must fill
+        // the input exactly, or a tag must follow it (ID3v1: the last 128 bytes).
+        bool counted = false;
         for (const Frame &c : candidates_) {
             if (c.offset == 0 && c.end() == position_) {
                 count(c);
+                counted = true;
                 break;
+            }
+        }
+        for (const Tagged &t : tagged_) {
+            if (!counted && (t.kind != 'T' || t.at + 128 == position_)) {
+                count(t.frame);
+                counted = true;
             }
         }
     }
     candidates_.clear();
+    tagged_.clear();
 }
 
 }  // namespace mpfix::tool

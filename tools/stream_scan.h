@@ -89,8 +89,14 @@ private:
         FrameHeader header;
         uint64_t end() const { return offset + static_cast<uint64_t>(header.frameBytes); }
     };
+    struct Tagged {
+        Frame frame;
+        uint64_t at;  // where the tag begins, at the frame's end
+        char kind;    // 'I' ID3v2, 'A' APE, 'T' ID3v1
+    };
     void count(const Frame &frame);
     void header(uint64_t at);
+    void tagAfterCandidate(uint64_t at);
     void sized(FrameHeader &h) const;  // a free-format frame's size, once learnt
 
 
@@ -99,6 +105,7 @@ private:
     bool locked_ = false;    // following a chain of frames: current_ is its newest
     Frame current_{};
     std::vector<Frame> candidates_;  // unconfirmed frames, while not locked
+    std::vector<Tagged> tagged_;     // candidates a tag follows, while no frame counted
     int freeBytes_ = 0;              // size of an unpadded free-format frame, once learnt
     long frames_ = 0;
     uint64_t bytes_ = 0;

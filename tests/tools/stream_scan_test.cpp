@@ -134,6 +134,44 @@ TEST(StreamScan, JunkAndACutOffEnd) {
     EXPECT_EQ(s.truncatedHave() + 100, static_cast<uint64_t>(s.truncatedNeed()));
 }
 
+TEST(StreamScan, OneFrameAndATag) {
+    // A file of one frame (a click) and its tag: the tag confirms the frame.
+    const auto bytes = loadBytes(fixtureDir() + "/mpeg1_44k_joint_cbr128.mp3");
+    FrameHeader h;
+    ASSERT_TRUE(mpfix::tool::parseHeader(bytes.data(), h));
+    const std::vector<uint8_t> one(bytes.begin(), bytes.begin() + h.frameBytes);
+    auto tag = [](const char *magic, size_t size) {
+        std::vector<uint8_t> t(size, 0x20);
+        std::copy(magic, magic + std::char_traits<char>::length(magic), t.begin());
+        return t;
+    };
+    std::vector<uint8_t> id3v2 = tag("ID3", 300);
+    id3v2[3] = 4, id3v2[4] = 0, id3v2[5] = 0, id3v2[6] = 0, id3v2[7] = 0, id3v2[8] = 2, id3v2[9] = 34;  // 290 bytes
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> tail;
+        long frames;
+    };
+    const Case cases[] = {{"ID3v1", tag("TAG", 128), 1},
+                          {"APE", tag("APETAGEX", 200), 1},
+                          {"ID3v2", id3v2, 1},
+                          {"TAG with bytes behind it", tag("TAG", 129), 0},
+                          {"text", tag("HELLO", 128), 0}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> file = one;
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        for (const size_t piece : {size_t{1}, size_t{100}, file.size()}) {
+            EXPECT_EQ(scan(file, piece).frames(), c.frames) << c.name << ", pieces of " << piece;
+        }
+        size_t offset = 99;
+        FrameHeader first;
+        EXPECT_EQ(mpfix::tool::findFirstFrame(file.data(), file.size(), true, offset, first), c.frames == 1) << c.name;
+        if (c.frames == 1) {
+            EXPECT_EQ(offset, 0u) << c.name;
+        }
+    }
+}
+
 TEST(StreamScan, LameTagGivesDelayAndPadding) {
     struct Case {
         const char *file;
