@@ -132,6 +132,49 @@ int32_t frameLength(MP3_Stream *stream, MP3_Decoder *decoder, MP3_SyncMemory *me
     return 0;
 }
 
+// After a loss of sync, how far past a candidate of another format the stream
+// is searched for a frame of its established format. A false sync pattern in
+// the audio data may claim another format and be confirmed by its own repeat
+// one frame on (a repeating test signal does that); the stream's real frames
+// follow within a frame's length.
+constexpr uint32_t kLookAheadBytes = 4096;
+
+// Length, padding included, of the frame whose header bytes are given; a
+// free-format frame takes the learnt length of its kind, or 0 without one.
+int32_t lengthOfHeader(const uint8_t *bytes, const MP3_SyncMemory &memory) {
+    const uint8_t *cursor = bytes;
+    MP3_FrameHeader h{};
+    MP3_ParseHeader(&cursor, &h);
+    if (h.bitrate_index != 0) {
+        return MP3_FrameBytes(&h, (bytes[1] & 0x10) ? MP3_SYNC_FFF : MP3_SYNC_FFE) + paddingBytes(h);
+    }
+    const bool learnt = memory.freeKey == MP3_FreeFormatKey(bytes) && memory.freeBytes > 0;
+    return learnt ? memory.freeBytes + paddingBytes(h) : 0;
+}
+
+// Whether a confirmed frame of the established format (that of the last
+// accepted frame) begins within kLookAheadBytes after the candidate at
+// syncIndex: kConfirmed when one does, kRejected when none does, kNeedData
+// while the ring holds too little to tell and the input goes on.
+MP3_Confirmation establishedFrameAhead(const MP3_Stream *stream, const MP3_SyncMemory &memory, uint32_t syncIndex) {
+    const bool inputEnded = memory.inputEnded != 0;
+    const uint32_t stored = MP3_StoredFrom(stream, syncIndex);
+    const uint32_t end = stored < kLookAheadBytes + 4u ? stored : kLookAheadBytes + 4u;
+    for (uint32_t d = 1; d + 4u <= end; ++d) {
+        const uint32_t p = (syncIndex + d) & kRingMask;
+        if (!MP3_HeaderMatches(stream, p, memory.acceptedHeader)) continue;
+        uint8_t bytes[6] = {};
+        for (uint32_t i = 0; i < 4; ++i) bytes[i] = stream->buffer[(p + i) & kRingMask];
+        if (!MP3_SameFormat(bytes, memory.acceptedHeader)) continue;
+        const int32_t length = lengthOfHeader(bytes, memory);
+        if (length <= 0) continue;
+        const MP3_Confirmation c = MP3_ConfirmFrame(stream, p, length, bytes, inputEnded);
+        if (c != MP3_Confirmation::kRejected) return c;
+    }
+    if (end < kLookAheadBytes + 4u && !inputEnded) return MP3_Confirmation::kNeedData;
+    return MP3_Confirmation::kRejected;
+}
+
 int32_t decodeFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder, MP3_SyncMemory *memory,
                     uint32_t entryIndex) {
     bool skipped = false;
@@ -202,6 +245,14 @@ int32_t decodeFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder, MP3_
                                                     memory->inputEnded != 0);
         if (c == MP3_Confirmation::kNeedData) return incomplete();
         if (c == MP3_Confirmation::kRejected) return rejectHeader(stream, syncIndex, memory);
+    }
+    // After a loss of sync the stream's established format is preferred: a
+    // candidate of another format is taken only when no frame of that format
+    // follows close behind (as where two different streams were joined).
+    if (!linked && memory->accepted != 0 && !MP3_SameFormat(decoder->sideInfoBytes, memory->acceptedHeader)) {
+        const MP3_Confirmation c = establishedFrameAhead(stream, *memory, syncIndex);
+        if (c == MP3_Confirmation::kNeedData) return incomplete();
+        if (c == MP3_Confirmation::kConfirmed) return rejectHeader(stream, syncIndex, memory);
     }
     if (MP3_BytesAvailable(stream) < length - early) return incomplete();
 

@@ -4,17 +4,15 @@
 
 namespace mpfix {
 
+uint32_t MP3_StoredFrom(const MP3_Stream *stream, uint32_t index) {
+    return ((stream->writeIndex - index) & (MP3_RING_SIZE - 1)) + 1u;
+}
+
 namespace {
 
 constexpr uint32_t kMask = MP3_RING_SIZE - 1;
 
 uint8_t at(const MP3_Stream *stream, uint32_t index) { return stream->buffer[index & kMask]; }
-
-// Bytes stored from index (at or after readIndex) through writeIndex, the
-// held-back byte included: 1..65536.
-uint32_t storedFrom(const MP3_Stream *stream, uint32_t index) {
-    return ((stream->writeIndex - index) & kMask) + 1u;
-}
 
 // Every stored byte belongs to what is being skipped: drain the ring. Its
 // held-back byte is skipped too, so clear it (a drained refill keeps a
@@ -38,10 +36,9 @@ bool mayBeTagStart(const MP3_Stream *stream, uint32_t index, uint32_t stored) {
     return true;
 }
 
-// The header checks a confirming header must pass, and agreement with the
-// candidate: same sync (0xFFF or 0xFFE), ID, Layer III, sampling_frequency,
-// and free format (bitrate_index 0) on both or neither.
-bool headerMatches(const MP3_Stream *stream, uint32_t index, const uint8_t *candidate) {
+}  // namespace
+
+bool MP3_HeaderMatches(const MP3_Stream *stream, uint32_t index, const uint8_t *candidate) {
     const uint8_t b0 = at(stream, index);
     const uint8_t b1 = at(stream, index + 1);
     const uint8_t b2 = at(stream, index + 2);
@@ -54,6 +51,42 @@ bool headerMatches(const MP3_Stream *stream, uint32_t index, const uint8_t *cand
     if (index2 == 15 || ((b2 >> 2) & 3) == 3) return false;
     if ((b2 & 0x0C) != (candidate[2] & 0x0C)) return false;   // sampling_frequency
     return (index2 == 0) == ((candidate[2] >> 4) == 0);
+}
+
+bool MP3_SameFormat(const uint8_t *a, const uint8_t *b) {
+    const bool monoA = (a[3] >> 6) == 3;
+    const bool monoB = (b[3] >> 6) == 3;
+    const bool freeA = (a[2] >> 4) == 0;
+    const bool freeB = (b[2] >> 4) == 0;
+    return (a[1] & 0x1E) == (b[1] & 0x1E) && (a[2] & 0x0C) == (b[2] & 0x0C) && monoA == monoB && freeA == freeB;
+}
+
+namespace {
+
+// What a trailing tag at index tells of the frame before it: an ID3v2 header,
+// "APETAGEX", or "TAG" with exactly 128 bytes to the end of the input.
+// `stored` bytes from index are in the ring; kNeedData while what is there
+// may still become one of them.
+MP3_Confirmation tagAt(const MP3_Stream *stream, uint32_t index, uint32_t stored, bool inputEnded) {
+    static const uint8_t kApe[8] = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+    static const uint8_t kId3v1[3] = {'T', 'A', 'G'};
+    bool maybe = !inputEnded && mayBeTagStart(stream, index, stored);
+    if (stored >= 10) {
+        uint8_t head[10];
+        for (uint32_t i = 0; i < 10; ++i) head[i] = at(stream, index + i);
+        if (MP3_Id3v2TagBytes(head) > 0) return MP3_Confirmation::kConfirmed;
+    }
+    uint32_t ape = 0;
+    while (ape < 8 && ape < stored && at(stream, index + ape) == kApe[ape]) ++ape;
+    if (ape == 8) return MP3_Confirmation::kConfirmed;
+    maybe = maybe || (!inputEnded && ape == stored);
+    uint32_t id3v1 = 0;
+    while (id3v1 < 3 && id3v1 < stored && at(stream, index + id3v1) == kId3v1[id3v1]) ++id3v1;
+    if (id3v1 == 3 || id3v1 == stored) {
+        if (inputEnded && stored == 128) return MP3_Confirmation::kConfirmed;
+        maybe = maybe || (!inputEnded && stored <= 128);
+    }
+    return maybe ? MP3_Confirmation::kNeedData : MP3_Confirmation::kRejected;
 }
 
 // Padding bytes of the frame whose header bytes are given: a 4-byte slot in
@@ -91,7 +124,7 @@ MP3_ScanResult MP3_ScanForSync(MP3_Stream *stream, MP3_SyncMemory *memory, int32
     *skipped = false;
     if (memory->tagRemaining > 0) {
         *skipped = true;
-        const uint32_t stored = storedFrom(stream, p);
+        const uint32_t stored = MP3_StoredFrom(stream, p);
         if (memory->tagRemaining >= stored) {
             memory->tagRemaining -= stored;
             skipAllStored(stream);
@@ -103,7 +136,7 @@ MP3_ScanResult MP3_ScanForSync(MP3_Stream *stream, MP3_SyncMemory *memory, int32
     }
     const uint32_t entry = p;
     for (;;) {
-        const uint32_t stored = storedFrom(stream, p);
+        const uint32_t stored = MP3_StoredFrom(stream, p);
         const uint8_t b = at(stream, p);
         if (b == 0xFF && stored > 1) {
             const uint8_t next = at(stream, p + 1);
@@ -157,29 +190,34 @@ uint8_t MP3_FreeFormatKey(const uint8_t *header) {
 
 MP3_Confirmation MP3_ConfirmFrame(const MP3_Stream *stream, uint32_t syncIndex, int32_t frameBytes,
                                   const uint8_t *header, bool inputEnded) {
-    const uint32_t stored = storedFrom(stream, syncIndex);
+    const uint32_t stored = MP3_StoredFrom(stream, syncIndex);
     const uint32_t length = static_cast<uint32_t>(frameBytes);
-    if (stored >= length + 4u) {
-        return headerMatches(stream, syncIndex + length, header) ? MP3_Confirmation::kConfirmed
-                                                                  : MP3_Confirmation::kRejected;
+    if (stored >= length + 4u && MP3_HeaderMatches(stream, syncIndex + length, header)) {
+        return MP3_Confirmation::kConfirmed;
     }
-    if (!inputEnded) return MP3_Confirmation::kNeedData;
-    return stored == length ? MP3_Confirmation::kConfirmed : MP3_Confirmation::kRejected;
+    if (stored <= length) {
+        if (!inputEnded) return MP3_Confirmation::kNeedData;
+        return stored == length ? MP3_Confirmation::kConfirmed : MP3_Confirmation::kRejected;
+    }
+    // A short file (a click, a notification) may hold one frame and a tag.
+    const MP3_Confirmation tag = tagAt(stream, syncIndex + length, stored - length, inputEnded);
+    if (tag != MP3_Confirmation::kRejected) return tag;
+    return stored >= length + 4u || inputEnded ? MP3_Confirmation::kRejected : MP3_Confirmation::kNeedData;
 }
 
 MP3_Confirmation MP3_MeasureFreeFormat(const MP3_Stream *stream, uint32_t syncIndex, const uint8_t *header,
                                        int32_t minBytes, int32_t maxBytes, bool inputEnded, int32_t *frameBytes) {
-    const uint32_t stored = storedFrom(stream, syncIndex);
+    const uint32_t stored = MP3_StoredFrom(stream, syncIndex);
     const uint32_t padding = paddingOf(header);
     for (uint32_t d = static_cast<uint32_t>(minBytes) + padding; d <= static_cast<uint32_t>(maxBytes) + padding; ++d) {
         if (d + 4u > stored) break;
-        if (!headerMatches(stream, syncIndex + d, header)) continue;
+        if (!MP3_HeaderMatches(stream, syncIndex + d, header)) continue;
         const uint32_t base = d - padding;
         const uint8_t following[3] = {at(stream, syncIndex + d), at(stream, syncIndex + d + 1),
                                       at(stream, syncIndex + d + 2)};
         const uint32_t next = base + paddingOf(following);
         if (d + next + 4u <= stored) {
-            if (!headerMatches(stream, syncIndex + d + next, header)) continue;
+            if (!MP3_HeaderMatches(stream, syncIndex + d + next, header)) continue;
         } else if (!inputEnded) {
             return MP3_Confirmation::kNeedData;
         } else if (d + next != stored) {

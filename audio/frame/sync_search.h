@@ -54,11 +54,28 @@ uint8_t MP3_FreeFormatKey(const uint8_t *header);
 
 enum class MP3_Confirmation { kConfirmed, kRejected, kNeedData };
 
+// Bytes stored from index (at or after readIndex) through writeIndex, the
+// held-back byte included: 1..65536.
+uint32_t MP3_StoredFrom(const MP3_Stream *stream, uint32_t index);
+
+// Whether the header at index (four bytes, which the ring must hold) passes
+// the header checks and agrees with the candidate's header bytes: the same
+// sync (0xFFF or 0xFFE), ID, layer and sampling_frequency, and free format on
+// both or neither.
+bool MP3_HeaderMatches(const MP3_Stream *stream, uint32_t index, const uint8_t *candidate);
+
+// Whether two headers describe one format: the same sync, ID, layer and
+// sampling_frequency, one channel on both or two on both, and free format
+// (bitrate_index 0) on both or neither.
+bool MP3_SameFormat(const uint8_t *a, const uint8_t *b);
+
 // Whether the candidate at syncIndex (its header bytes `header`) is followed,
 // frameBytes later, by a header of the same version, layer and
-// sampling_frequency that passes the header checks. When the ring does not
-// hold those bytes yet: kNeedData, or once the input has ended, kConfirmed
-// only for a frame that ends exactly at the end of the input.
+// sampling_frequency that passes the header checks, or by a tag that may end
+// a file (an ID3v2 header, "APETAGEX", or "TAG" with exactly 128 bytes to the
+// end of the input), so that a file of one frame and a tag decodes. When the
+// ring does not hold those bytes yet: kNeedData, or once the input has ended,
+// kConfirmed only for a frame that ends exactly at the end of the input.
 MP3_Confirmation MP3_ConfirmFrame(const MP3_Stream *stream, uint32_t syncIndex, int32_t frameBytes,
                                   const uint8_t *header, bool inputEnded);
 

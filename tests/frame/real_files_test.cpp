@@ -95,22 +95,38 @@ Bytes apeTag(Random &random) {
     return join({block(0xA0000000u), item, block(0x80000000u)});
 }
 
-// Frame starts of a gap-free stream, from its headers (standard frame sizes).
+// Frame starts of a gap-free stream, from its headers (standard frame sizes
+// of every layer; a free-format stream yields none, a frame cut short ends
+// the list).
 std::vector<size_t> frameStarts(const Bytes &s) {
-    static const int kMpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    static const int kLsf[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static const int kKbit[2][3][15] = {
+        // ID 0 (MPEG-2, MPEG-2.5): Layer III, II, I
+        {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256}},
+        // ID 1 (MPEG-1): Layer III, II, I
+        {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}}};
     static const int kRates[] = {44100, 48000, 32000};
     std::vector<size_t> starts;
     size_t at = 0;
     while (at + 4 <= s.size() && s[at] == 0xFF && (s[at + 1] & 0xE0) == 0xE0) {
-        const bool mpeg1 = (s[at + 1] & 0x08) != 0;
+        const int id = (s[at + 1] >> 3) & 1;
         const bool mpeg25 = (s[at + 1] & 0x10) == 0;
+        const int layer = (s[at + 1] >> 1) & 3;  // 1: III, 2: II, 3: I
         const int index = s[at + 2] >> 4;
-        const int rate = kRates[(s[at + 2] >> 2) & 3] / (mpeg1 ? 1 : (mpeg25 ? 4 : 2));
-        const int kbps = mpeg1 ? kMpeg1[index] : kLsf[index];
-        if (index == 0 || index == 15) break;
+        const int rateIndex = (s[at + 2] >> 2) & 3;
+        if (layer == 0 || index == 0 || index == 15 || rateIndex == 3) break;
+        const int rate = kRates[rateIndex] / (id == 1 ? 1 : (mpeg25 ? 4 : 2));
+        const int kbps = kKbit[id][layer - 1][index];
+        const int padding = (s[at + 2] >> 1) & 1;
+        const int scale = layer == 1 && id == 0 ? 72 : 144;
+        const size_t length = static_cast<size_t>(layer == 3 ? 4 * (12 * kbps * 1000 / rate + padding)
+                                                             : scale * kbps * 1000 / rate + padding);
+        if (at + length > s.size()) break;  // a last frame cut short is no frame
         starts.push_back(at);
-        at += static_cast<size_t>((mpeg1 ? 144 : 72) * kbps * 1000 / rate + ((s[at + 2] >> 1) & 1));
+        at += length;
     }
     return starts;
 }
@@ -146,6 +162,14 @@ std::vector<RealFileCase> realFileCases() {
         const auto starts = frameStarts(clean);
         const Bytes head(clean.begin(), clean.begin() + static_cast<long>(starts.at(4)));
         cases.push_back({s + ": four frames, then junk", join({head, random.bytes(3000)}), head});
+        // A file of one frame (a click, a notification) and its tag: nothing
+        // but the tag follows to confirm the frame.
+        const Bytes one(clean.begin(), clean.begin() + static_cast<long>(starts.at(1)));
+        cases.push_back({s + ": one frame, ID3v1 tag", join({one, id3v1(random)}), one});
+        cases.push_back({s + ": one frame, APE tag", join({one, apeTag(random)}), one});
+        cases.push_back({s + ": one frame, APE and ID3v1 tags", join({one, apeTag(random), id3v1(random)}), one});
+        cases.push_back({s + ": one frame, ID3v2 tag", join({one, id3v2(random.bytes(700))}), one});
+        cases.push_back({s + ": one frame, ID3v1 tag, 100-byte reads", join({one, id3v1(random)}), one, 100});
     }
     // Random junk in front: many seeds, several lengths (the first frame may
     // land anywhere in the first refill, or beyond it).
@@ -171,6 +195,27 @@ TEST(RealFiles, DecodeLikeTheCleanStream) {
         EXPECT_EQ(r.pcm.size(), clean.pcm.size()) << c.name;
         EXPECT_TRUE(r.pcm == clean.pcm) << c.name << ": largest difference "
                                         << comparePcm(r.pcm, clean.pcm).maxAbsDiff;
+    }
+}
+
+TEST(RealFiles, OneFrameAloneIsTheFirstFrameOfTheStream) {
+    // What the one-frame cases above are compared with: the frame cut from a
+    // stream (Layer III and Layer II) decodes to the first frame of the whole.
+    for (const std::string &path : {fixtureDir() + "/mpeg1_44k_joint_cbr128.mp3", fixtureDir() + "/mpeg2_24k_mono_vbr.mp3",
+                                    fixtureDir() + "/l2_mpeg1_44k_joint_twolame.mp2"}) {
+        const Bytes clean = loadBytes(path);
+        const auto starts = frameStarts(clean);
+        ASSERT_GT(starts.size(), 2u) << path;
+        const DecodeResult whole = decodeStream(clean);
+        const size_t frameSamples = whole.pcm.size() / starts.size();
+        const Bytes one(clean.begin(), clean.begin() + static_cast<long>(starts[1]));
+        Random random(5);
+        for (const Bytes &tail : {Bytes{}, id3v1(random), apeTag(random), id3v2(random.bytes(300))}) {
+            const DecodeResult r = decodeStream(join({one, tail}));
+            ASSERT_EQ(r.pcm.size(), frameSamples) << path << " with a tail of " << tail.size();
+            EXPECT_TRUE(std::equal(r.pcm.begin(), r.pcm.end(), whole.pcm.begin())) << path;
+            EXPECT_EQ(r.sampleRate, whole.sampleRate) << path;
+        }
     }
 }
 
@@ -266,16 +311,41 @@ struct DamageStream {
     Bytes clean;
 };
 
+// Every fixture of standard frame sizes, a stream longer than the ring, and
+// the conformance streams when they are there.
 std::vector<DamageStream> damageStreams() {
     std::vector<DamageStream> list;
     for (const char *stem : {"mpeg1_44k_joint_cbr128", "mpeg1_48k_stereo_vbr", "mpeg1_32k_mono_crc",
                              "mpeg2_22k_joint_cbr64", "mpeg2_24k_mono_vbr", "mpeg2_16k_stereo_crc",
-                             "mpeg25_8k_mono_transients", "mpeg25_11k_stereo_cbr64", "mpeg25_12k_joint_vbr"}) {
+                             "mpeg25_8k_mono_transients", "mpeg25_11k_stereo_cbr64", "mpeg25_12k_joint_vbr",
+                             "gapless_mpeg1_44k_stereo_vbr", "gapless_mpeg2_22k_mono_cbr64"}) {
         list.push_back({stem, fixture(stem)});
+    }
+    for (const char *stem : {"l2_mpeg1_44k_joint_twolame", "l2_mpeg1_32k_mono_twolame", "l2_mpeg1_48k_dual_crc_twolame",
+                             "l2_mpeg2_16k_mono_twolame", "l2_mpeg2_24k_joint_crc_twolame"}) {
+        list.push_back({stem, loadBytes(fixtureDir() + "/" + stem + ".mp2")});
     }
     // Longer than the ring, so that damage meets the wrap-around refills.
     const Bytes one = fixture("mpeg1_44k_joint_cbr128");
     list.push_back({"mpeg1_44k_joint_cbr128 x6", join({one, one, one, one, one, one})});
+    const std::filesystem::path dir = MPFIX_VECTORS_DIR;
+    if (std::filesystem::exists(dir / "l3-si.bit")) {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().extension() == ".bit") names.push_back(entry.path().stem().string());
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string &name : names) {
+            Bytes bytes = loadBytes((dir / (name + ".bit")).string());
+            // Not the free-format stream (no frame sizes), nor the one that
+            // switches channel modes (frames of two sizes of output).
+            const auto starts = frameStarts(bytes);
+            const bool modesChange = std::any_of(starts.begin(), starts.end(), [&](size_t at) {
+                return ((bytes[at + 3] >> 6) == 3) != ((bytes[starts[0] + 3] >> 6) == 3);
+            });
+            if (starts.size() > 10 && !modesChange) list.push_back({name, std::move(bytes)});
+        }
+    }
     return list;
 }
 
@@ -286,16 +356,24 @@ std::vector<DamageStream> damageStreams() {
 // shorter). Such a frame follows its predecessor directly and is trusted
 // (streams do switch channel modes), so the bytes kept in the reservoir are
 // shifted until no frame reaches back over it any more: 11 frames at 24 kHz.
-// Healing is longest in the same stream: its 8-16 kbit/s frames (24-48
-// bytes) reach back up to 255 bytes, so after a gap about ten of them cannot
-// be decoded until the emptied reservoir has filled again.
+// Healing is longest where frames reach back over many others: in the same
+// stream, whose 8-16 kbit/s frames (24-48 bytes) reach back up to 255 bytes,
+// and in the 44.1 kHz VBR stream, whose quiet 104-byte frames reach back
+// about 570 bytes. After a gap the emptied reservoir must fill again before
+// such frames decode: a flipped bitrate bit costs 8 of them there (13 frames
+// until the output is the clean one again).
 constexpr int kDifferBound = 12;
-constexpr int kHealBound = 12;
+constexpr int kHealBound = 13;
+// Where a lost frame took the sync with it in the conformance streams whose
+// test signal repeats, a false header of another format repeats too; the
+// stream's own format is preferred, and they heal within this many frames.
+constexpr int kHealBoundHe = 7;
 
 TEST(RealFiles, DamageStaysLocal) {
     int worstHeal = 0, worstDiffer = 0;
     int decodes = 0;
     std::vector<int> heals(32, 0), differs(32, 0);
+    std::printf("%-32s %7s %14s %12s\n", "stream", "decodes", "worst damaged", "worst heal");
     for (const DamageStream &s : damageStreams()) {
         ASSERT_FALSE(s.clean.empty()) << s.name;
         const auto starts = frameStarts(s.clean);
@@ -313,7 +391,9 @@ TEST(RealFiles, DamageStaysLocal) {
         const bool longStream = s.clean.size() > MP3_RING_SIZE;
         const size_t from = longStream ? MP3_RING_SIZE - 3000 : starts[4];
         auto position = [&]() { return from + random.below(static_cast<uint32_t>(s.clean.size() - from - 600)); };
-        for (int kind = 0; kind < 3; ++kind) {
+        const bool he = s.name.rfind("l3-he", 0) == 0;
+        int streamHeal = 0, streamDiffer = 0, streamDecodes = 0;
+        for (int kind = 0; kind < 4; ++kind) {
             for (int round = 0; round < (longStream ? 3 : 7); ++round) {
                 Bytes bytes = s.clean;
                 size_t at = position();
@@ -327,24 +407,32 @@ TEST(RealFiles, DamageStaysLocal) {
                     for (size_t i = 0; i < 16; ++i) bytes[at + i] = random.byte();
                     last = at + 15;
                     what = "garbage run";
-                } else {  // cut anywhere, then the rest of the stream goes on
+                } else if (kind == 2) {  // cut anywhere, then the rest of the stream goes on
                     const size_t length = 1 + random.below(700);
                     bytes.erase(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + length));
                     last = at + length - 1;
                     what = "bytes lost";
+                } else {  // the first byte of a frame: the frame is lost with its sync
+                    at = starts[std::max<size_t>(frameOf(at), 4)];
+                    bytes[at] = 0x7F;
+                    what = "sync byte flipped";
                 }
                 const DecodeResult r = decodeStream(bytes);
                 ++decodes;
+                ++streamDecodes;
                 const Healing h = measure(r.pcm, clean.pcm, frameSamples, frameOf(last));
                 heals[static_cast<size_t>(std::min(h.heal, 31))]++;
                 differs[static_cast<size_t>(std::min(h.differ, 31))]++;
-                worstHeal = std::max(worstHeal, h.heal);
-                worstDiffer = std::max(worstDiffer, h.differ);
-                EXPECT_LE(h.heal, kHealBound) << s.name << ": " << what << " at byte " << at;
+                streamHeal = std::max(streamHeal, h.heal);
+                streamDiffer = std::max(streamDiffer, h.differ);
+                EXPECT_LE(h.heal, he ? kHealBoundHe : kHealBound) << s.name << ": " << what << " at byte " << at;
                 EXPECT_LE(h.differ, kDifferBound) << s.name << ": " << what << " at byte " << at;
                 EXPECT_GE(h.prefix, frameOf(at) * frameSamples) << s.name << ": output before the damage changed, " << what << " at byte " << at;
             }
         }
+        worstHeal = std::max(worstHeal, streamHeal);
+        worstDiffer = std::max(worstDiffer, streamDiffer);
+        std::printf("%-32s %7d %14d %12d\n", s.name.c_str(), streamDecodes, streamDiffer, streamHeal);
         // Truncation: every frame wholly before the cut, nothing after.
         for (int round = 0; round < 3; ++round) {
             const size_t cut = position();
@@ -366,7 +454,7 @@ TEST(RealFiles, DamageStaysLocal) {
         if (heals[i] != 0 || differs[i] != 0) std::printf("  %2zu   %8d   %8d\n", i, differs[i], heals[i]);
 }
 
-// The three single flips that derailed whole conformance streams.
+// Single flips that once derailed whole conformance streams.
 TEST(RealFiles, FlipsThatOnceDerailedWholeStreams) {
     const std::filesystem::path dir = MPFIX_VECTORS_DIR;
     if (!std::filesystem::exists(dir / "l3-si.bit")) GTEST_SKIP() << "no conformance vectors at " << dir;
@@ -375,7 +463,12 @@ TEST(RealFiles, FlipsThatOnceDerailedWholeStreams) {
         size_t at;
         uint8_t from, to;
     };
-    const Flip flips[] = {{"l3-hecommon", 4598, 0xFA, 0xFE}, {"l3-si", 22152, 0xFB, 0xDB}, {"l3-si_block", 5224, 0xFF, 0xF7}};
+    // The last two lose a frame with its sync byte; a false header inside its
+    // data claims two channels in these single-channel streams and repeats at
+    // its own frame length with the test signal.
+    const Flip flips[] = {{"l3-hecommon", 4598, 0xFA, 0xFE}, {"l3-si", 22152, 0xFB, 0xDB},
+                          {"l3-si_block", 5224, 0xFF, 0xF7}, {"l3-he_44khz", 5094, 0xFF, 0x7F},
+                          {"l3-he_32khz", 720, 0xFF, 0x7F}};
     for (const Flip &f : flips) {
         const Bytes clean = loadBytes((dir / (std::string(f.name) + ".bit")).string());
         ASSERT_GT(clean.size(), f.at) << f.name;
@@ -392,7 +485,7 @@ TEST(RealFiles, FlipsThatOnceDerailedWholeStreams) {
         std::printf("%-12s byte %5zu: frame %zu, %d frames of damaged output, healed after %d frames\n", f.name, f.at,
                     frame, h.differ, h.heal);
         EXPECT_EQ(r.channels, c.channels) << f.name;
-        EXPECT_LE(h.heal, kHealBound) << f.name;
+        EXPECT_LE(h.heal, kHealBoundHe) << f.name;
         EXPECT_LE(h.differ, kDifferBound) << f.name;
     }
 }
