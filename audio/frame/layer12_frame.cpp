@@ -69,12 +69,9 @@ void MP3_DecodeLayer12Frame(MP3_Decoder *decoder, int16_t *pcm, int32_t bytes, i
     const int32_t nch = channelsOfMode(header->mode);
     MP3_BitReader reader;
     MP3_ReaderOpen(&reader, decoder->reservoir, 0, decoder->reservoir + bytes);
+    // A forbidden allocation leaves nothing allocated: the frame is silence.
     MP3_Layer12Allocation allocation;
-    if (MP3_Layer12ReadAllocation(&reader, header, kbitPerChannel(header, frameBytes), &allocation) != 0) {
-        allocation = MP3_Layer12Allocation{};  // nothing allocated: silence
-        allocation.layerField = header->layer;
-        allocation.channels = nch;
-    }
+    MP3_Layer12ReadAllocation(&reader, header, kbitPerChannel(header, frameBytes), &allocation);
     int32_t *rows = &decoder->hybridOut[0][0][0];
     if (isLayer1(header)) {
         MP3_Layer12ReadSamples(&reader, &allocation, 0, MP3_LAYER1_SLOTS, rows);

@@ -4,6 +4,10 @@
 #include "audio/fixed_point.h"
 #include "audio/words.h"
 
+#include <array>
+#include <iterator>
+#include <utility>
+
 namespace mpfix {
 
 namespace {
@@ -17,7 +21,45 @@ constexpr int32_t kJointStereo = 1;
 constexpr int32_t kSingleChannel = 3;
 constexpr int32_t kParts = 3;
 
-uint32_t read(MP3_BitReader *reader, int32_t bits) { return MP3_ReaderRead(reader, bits); }
+// The next eight bytes as one big-endian word (one load and a byte swap
+// where the processor has them).
+uint64_t loadBig64(const uint8_t *p) {
+    return static_cast<uint64_t>(p[0]) << 56 | static_cast<uint64_t>(p[1]) << 48 | static_cast<uint64_t>(p[2]) << 40 |
+           static_cast<uint64_t>(p[3]) << 32 | static_cast<uint64_t>(p[4]) << 24 | static_cast<uint64_t>(p[5]) << 16 |
+           static_cast<uint64_t>(p[6]) << 8 | static_cast<uint64_t>(p[7]);
+}
+
+// MP3_ReaderRefill, with the eight bytes in one load where they remain: the
+// same window, held and fetched afterwards. The slow path takes and returns
+// the reader by value, so that a caller's copy can stay in registers.
+[[gnu::noinline]] MP3_BitReader refilledNearEnd(MP3_BitReader reader) {
+    MP3_ReaderRefill(&reader);
+    return reader;
+}
+[[gnu::always_inline]] inline void refill(MP3_BitReader *reader) {  // held <= 56
+    if (reader->fetched <= reader->readable - 8) [[likely]] {
+        reader->window |= loadBig64(reader->start + reader->fetched) >> reader->held;
+        const int32_t bytes = (64 - reader->held) >> 3;
+        reader->fetched += bytes;
+        reader->held += 8 * bytes;
+        return;
+    }
+    *reader = refilledNearEnd(*reader);
+}
+
+// Takes n bits (1 .. what the window holds) without a refill check.
+[[gnu::always_inline]] inline uint32_t take(MP3_BitReader *reader, int32_t n) {
+    const auto value = static_cast<uint32_t>(reader->window >> (64 - n));
+    reader->window <<= n;
+    reader->held -= n;
+    return value;
+}
+
+// Reads n bits (1..32).
+[[gnu::always_inline]] inline uint32_t read(MP3_BitReader *reader, int32_t n) {
+    if (reader->held < n) refill(reader);
+    return take(reader, n);
+}
 
 // The intensity bound of joint stereo: mode_extension 0..3 gives 4, 8, 12, 16.
 int32_t boundOf(const MP3_FrameHeader *header, int32_t limit) {
@@ -26,288 +68,354 @@ int32_t boundOf(const MP3_FrameHeader *header, int32_t limit) {
     return bound < limit ? bound : limit;
 }
 
-// Stores one allocation for a channel, or for both above the bound.
-void setQuant(MP3_Layer12Allocation *a, int32_t ch, int32_t sb, uint8_t quant) {
-    if (ch >= 0) {
-        a->quant[ch][sb] = quant;
-        return;
-    }
-    a->quant[0][sb] = quant;
-    a->quant[1][sb] = quant;
-}
+// The allocated channels and subbands, as 32 channel + subband, in the order
+// of their selection information and scale factors: by subband, then
+// channel, both channels above the bound.
+struct Allocated {
+    uint8_t items[2 * MP3_SUBBANDS];
+    int32_t count = 0;
 
-int32_t layer1Allocation(MP3_BitReader *reader, MP3_Layer12Allocation *a) {
+    // Adds the pair when allocated, without a branch.
+    void add(int32_t ch, int32_t sb, bool allocated) {
+        items[count] = static_cast<uint8_t>(MP3_SUBBANDS * ch + sb);
+        count += allocated ? 1 : 0;
+    }
+};
+
+int32_t layer1Allocation(MP3_BitReader *reader, MP3_Layer12Allocation *a, Allocated *list) {
+    const int32_t bound = a->bound, channels = a->channels;
     for (int32_t sb = 0; sb < MP3_SUBBANDS; ++sb) {
-        const int32_t shared = sb >= a->bound ? 1 : 0;
-        for (int32_t ch = 0; ch < (shared != 0 ? 1 : a->channels); ++ch) {
+        const bool shared = sb >= bound;
+        for (int32_t ch = 0; ch < (shared ? 1 : channels); ++ch) {
             const uint32_t code = read(reader, kLayer1AllocationBits);
             if (code == kLayer1Forbidden) return MP3_ERR_PARAM;
             // Code a: samples of a + 1 bits, 2^(a+1) - 1 levels.
             const uint8_t quant =
                 code == 0 ? 0 : static_cast<uint8_t>(1 + MP3_ClassOfBits(static_cast<int32_t>(code) + 1));
-            setQuant(a, shared != 0 ? -1 : ch, sb, quant);
+            a->quant[ch][sb] = quant;
+            list->add(ch, sb, quant != 0);
+            if (shared) {
+                a->quant[1][sb] = quant;
+                list->add(1, sb, quant != 0);
+            }
         }
     }
-    for (int32_t sb = 0; sb < MP3_SUBBANDS; ++sb) {
-        for (int32_t ch = 0; ch < a->channels; ++ch) {
-            if (a->quant[ch][sb] != 0) a->scale[ch][0][sb] = static_cast<uint8_t>(read(reader, kScaleBits));
-        }
+    for (int32_t i = 0; i < list->count; ++i) {
+        const int32_t ch = list->items[i] >> 5, sb = list->items[i] & 31;
+        a->scale[ch][0][sb] = static_cast<uint8_t>(read(reader, kScaleBits));
     }
     return 0;
 }
 
-// The three scale factors of a Layer II subband from its selection information:
-// 0 three, 1 two (the first for parts 0 and 1), 2 one, 3 two (the second for parts 1 and 2).
-void layer2Scales(MP3_BitReader *reader, uint32_t scfsi, uint8_t scale[kParts][MP3_SUBBANDS], int32_t sb) {
-    uint8_t s[kParts];
-    s[0] = static_cast<uint8_t>(read(reader, kScaleBits));
-    switch (scfsi) {
-    case 0:
-        s[1] = static_cast<uint8_t>(read(reader, kScaleBits));
-        s[2] = static_cast<uint8_t>(read(reader, kScaleBits));
-        break;
-    case 1:
-        s[1] = s[0];
-        s[2] = static_cast<uint8_t>(read(reader, kScaleBits));
-        break;
-    case 2:
-        s[1] = s[2] = s[0];
-        break;
-    default:
-        s[1] = static_cast<uint8_t>(read(reader, kScaleBits));
-        s[2] = s[1];
-        break;
-    }
-    for (int32_t p = 0; p < kParts; ++p) scale[p][sb] = s[p];
-}
+// Layer II scale factors by scale factor selection information: how many
+// are coded, and which of them each part takes (0 three; 1 two, the first
+// for parts 0 and 1; 2 one; 3 two, the second for parts 1 and 2).
+constexpr int32_t kScalesCoded[4] = {3, 2, 1, 2};
+constexpr int32_t kScaleOfPart[4][kParts] = {{0, 1, 2}, {0, 0, 1}, {0, 0, 0}, {0, 1, 1}};
 
 int32_t layer2Allocation(MP3_BitReader *reader, const MP3_FrameHeader *header, int32_t kbitPerChannel,
-                         MP3_Layer12Allocation *a) {
+                         MP3_Layer12Allocation *a, Allocated *list) {
     const MP3_Layer2Table &table =
         MP3_Layer2Tables[MP3_Layer2TableIndex(header->ID, header->sampling_frequency, kbitPerChannel)];
-    a->sblimit = table.sblimit;
-    a->bound = boundOf(header, a->sblimit);
-    for (int32_t sb = 0; sb < a->sblimit; ++sb) {
+    // Locals: the byte stores below could alias the record's fields.
+    const int32_t sblimit = table.sblimit, bound = boundOf(header, sblimit), channels = a->channels;
+    a->sblimit = sblimit;
+    a->bound = bound;
+    MP3_BitReader local = *reader;
+    for (int32_t sb = 0; sb < sblimit; ++sb) {
         const MP3_Layer2Row &row = MP3_Layer2Rows[table.rowOfSubband[sb]];
-        const int32_t shared = sb >= a->bound ? 1 : 0;
-        for (int32_t ch = 0; ch < (shared != 0 ? 1 : a->channels); ++ch) {
-            const uint32_t code = read(reader, row.nbal);
+        const bool shared = sb >= bound;
+        for (int32_t ch = 0; ch < (shared ? 1 : channels); ++ch) {
+            const uint32_t code = read(&local, row.nbal);
             const uint8_t quant = code == 0 ? 0 : static_cast<uint8_t>(1 + row.classes[code - 1]);
-            setQuant(a, shared != 0 ? -1 : ch, sb, quant);
+            a->quant[ch][sb] = quant;
+            list->add(ch, sb, quant != 0);
+            if (shared) {
+                a->quant[1][sb] = quant;
+                list->add(1, sb, quant != 0);
+            }
         }
     }
-    uint8_t scfsi[2][MP3_SUBBANDS] = {};
-    for (int32_t sb = 0; sb < a->sblimit; ++sb) {
-        for (int32_t ch = 0; ch < a->channels; ++ch) {
-            if (a->quant[ch][sb] != 0) scfsi[ch][sb] = static_cast<uint8_t>(read(reader, kScfsiBits));
+    uint8_t scfsi[2 * MP3_SUBBANDS];
+    for (int32_t i = 0; i < list->count; ++i) scfsi[i] = static_cast<uint8_t>(read(&local, kScfsiBits));
+    for (int32_t i = 0; i < list->count; ++i) {
+        const int32_t ch = list->items[i] >> 5, sb = list->items[i] & 31;
+        // Up to three 6-bit factors in one read.
+        constexpr int32_t kMostBits = kParts * kScaleBits;
+        if (local.held < kMostBits) refill(&local);
+        const auto word = static_cast<uint32_t>(local.window >> (64 - kMostBits));
+        const int32_t coded = kScalesCoded[scfsi[i]];
+        local.window <<= kScaleBits * coded;
+        local.held -= kScaleBits * coded;
+        for (int32_t p = 0; p < kParts; ++p) {
+            const int32_t k = kScaleOfPart[scfsi[i]][p];
+            a->scale[ch][p][sb] = static_cast<uint8_t>((word >> (kScaleBits * (kParts - 1 - k))) & 63u);
         }
     }
-    for (int32_t sb = 0; sb < a->sblimit; ++sb) {
-        for (int32_t ch = 0; ch < a->channels; ++ch) {
-            if (a->quant[ch][sb] != 0) layer2Scales(reader, scfsi[ch][sb], a->scale[ch], sb);
-        }
-    }
+    *reader = local;
     return 0;
 }
 
-// The three codes of one grouped Layer II codeword: the first sample in the
-// lowest digit, base levels (a constant, so the divisions become
-// multiplications). A codeword beyond levels^3 - 1 (no encoder writes one)
-// keeps its third digit within the levels.
-template <uint32_t kLevels>
-void ungroup(uint32_t codeword, uint32_t codes[3]) {
-    codes[0] = codeword % kLevels;
-    codeword /= kLevels;
-    codes[1] = codeword % kLevels;
-    codeword /= kLevels;
-    codes[2] = codeword < kLevels ? codeword : kLevels - 1;
-}
-
-void ungroup(uint32_t codeword, uint32_t levels, uint32_t codes[3]) {
-    if (levels == 3) {
-        ungroup<3>(codeword, codes);
-    } else if (levels == 5) {
-        ungroup<5>(codeword, codes);
-    } else {
-        ungroup<9>(codeword, codes);
-    }
-}
-
-
 // Slot s of channel ch in the rows of MP3_Layer12ReadSamples.
-int32_t *rowOf(int32_t *rows, int32_t ch, int32_t slot) { return rows + MP3_SUBBANDS * (MP3_SLOTS * ch + slot); }
+constexpr int32_t kChannelRows = MP3_SUBBANDS * MP3_SLOTS;
+int32_t *rowOf(int32_t *rows, int32_t ch, int32_t slot) { return rows + kChannelRows * ch + MP3_SUBBANDS * slot; }
 
-// Takes n bits (at most what the window holds) without a refill check.
-uint32_t take(MP3_BitReader *reader, int32_t n) {
-    const auto value = static_cast<uint32_t>(reader->window >> (64 - n));
-    reader->window <<= n;
-    reader->held -= n;
-    return value;
-}
-
-// The three codes of one coded subband in a Layer II granule: one grouped
-// codeword, or three codes of codeBits each (one read when they fit 32 bits).
-void granuleCodes(MP3_BitReader *reader, const MP3_QuantClass &c, uint32_t codes[3]) {
-    constexpr int32_t kMostBits = 48;  // three 16-bit codes; a refill leaves more than 56
-    if (reader->held < kMostBits) MP3_ReaderRefill(reader);
-    if (c.grouped != 0) {
-        ungroup(take(reader, c.codewordBits), c.levels, codes);
-        return;
-    }
-    const int32_t bits = c.codeBits;
-    if (3 * bits <= 32) {
-        const uint32_t word = take(reader, 3 * bits);
-        const uint32_t mask = (1u << bits) - 1u;
-        codes[0] = word >> (2 * bits);
-        codes[1] = (word >> bits) & mask;
-        codes[2] = word & mask;
-        return;
-    }
-    for (int32_t k = 0; k < 3; ++k) codes[k] = take(reader, bits);
-}
+using Lanes = MP3_Layer12Allocation::Lanes;
 
 // D = c * 2^up + bias for a code of a coded subband.
-int32_t scaledCode(uint32_t code, const MP3_Layer12Allocation::Coded &coded) {
-    return wrapAdd(wrapShl(static_cast<int32_t>(code & 0xFFFFu), coded.up), coded.bias);
+int32_t scaledCode(uint32_t code, int32_t up, int32_t bias) {
+    return wrapAdd(wrapShl(static_cast<int32_t>(code & 0xFFFFu), up), bias);
 }
 
-// One Layer II granule: the three codes of every coded subband, requantized
-// into three rows (row: the first of them, channel 0).
-void layer2Granule(MP3_BitReader *reader, const MP3_Layer12Allocation &a, const int32_t (*factors)[2],
-                   int32_t *row) {
-    const int32_t count = a.codedCount;
-    for (int32_t i = 0; i < count; ++i) {
-        const MP3_Layer12Allocation::Coded &coded = a.coded[i];
-        uint32_t codes[3];
-        granuleCodes(reader, MP3_QuantClasses[coded.quantClass], codes);
-        const int32_t d0 = scaledCode(codes[0], coded), d1 = scaledCode(codes[1], coded),
-                      d2 = scaledCode(codes[2], coded);
-        int32_t *out = row + MP3_SUBBANDS * MP3_SLOTS * coded.firstChannel + coded.sb;
-        const int32_t f0 = factors[i][0];
-        out[0] = mulHighRound(d0, f0);
-        out[MP3_SUBBANDS] = mulHighRound(d1, f0);
-        out[2 * MP3_SUBBANDS] = mulHighRound(d2, f0);
-        if (coded.channels == 2) {  // above the bound: the same codes, the other channel's factor
-            const int32_t f1 = factors[i][1];
-            out += MP3_SUBBANDS * MP3_SLOTS;
-            out[0] = mulHighRound(d0, f1);
-            out[MP3_SUBBANDS] = mulHighRound(d1, f1);
-            out[2 * MP3_SUBBANDS] = mulHighRound(d2, f1);
-        }
+// The value of a code of channel and subband (the lane sb of l) in a part.
+int32_t valueOf(uint32_t code, const Lanes &l, int32_t sb, int32_t part) {
+    return mulHighRound(scaledCode(code, l.up[sb], l.bias[sb]), l.factor[part][sb]);
+}
+
+// The samples' bits by position (bits from start), zeros past the end.
+struct SampleBits {
+    const uint8_t *start;
+    int32_t readable;  // bytes from start to the end
+    int32_t position;
+
+    // The next 64 - shift bits (at most 57: shift 7..63).
+    uint64_t take(int32_t shift) {
+        const int32_t byte = position >> 3;
+        const uint64_t word = byte <= readable - 8 ? loadBig64(start + byte) : loadNearEnd(start, readable, byte);
+        const uint64_t bits = word << (position & 7) >> shift;
+        position += 64 - shift;
+        return bits;
     }
+    // The eight bytes from byte on where fewer remain.
+    [[gnu::noinline]] static uint64_t loadNearEnd(const uint8_t *start, int32_t readable, int32_t byte) {
+        uint64_t word = 0;
+        for (int32_t k = byte; k < byte + 8; ++k) word = word << 8 | (k < readable ? start[k] : 0u);
+        return word;
+    }
+};
+
+// The three codes of one channel and subband in a Layer II granule, in the
+// order of the slots: one grouped codeword of three digits base levels, the
+// first sample in the lowest (a codeword beyond levels^3 - 1, which no
+// encoder writes, keeps its third digit within the levels), or three codes of
+// codeBits each, the first in the highest bits.
+void granuleCodes(SampleBits *bits, const Lanes &l, int32_t sb, uint32_t codes[3]) {
+    const uint64_t word = bits->take(l.shift[sb]);
+    if (l.grouped[sb] != 0) {
+        const auto codeword = static_cast<uint32_t>(word);
+        const auto levels = static_cast<uint32_t>(l.levels[sb]), recip = static_cast<uint32_t>(l.recip[sb]);
+        const uint32_t q0 = (codeword * recip) >> 16, q1 = (q0 * recip) >> 16;
+        codes[0] = codeword - q0 * levels;
+        codes[1] = q0 - q1 * levels;
+        codes[2] = q1 < levels ? q1 : levels - 1;
+        return;
+    }
+    const int32_t b = l.codeBits[sb];
+    const auto mask = static_cast<uint32_t>(l.mask[sb]);
+    codes[0] = static_cast<uint32_t>(word >> (2 * b));
+    codes[1] = static_cast<uint32_t>(word >> b) & mask;
+    codes[2] = static_cast<uint32_t>(word) & mask;
 }
 
-// The factors of the coded subbands in one part of a Layer II frame, in the
-// order of the list (the second for the other channel above the bound).
-void partFactors(const MP3_Layer12Allocation &a, int32_t part, int32_t factors[][2]) {
+// One Layer II granule: the three codes of every set, requantized into
+// three rows (row: the first of them, channel 0) with the factors of part.
+void layer2Granule(SampleBits *bits, const MP3_Layer12Allocation &a, int32_t part, int32_t *row) {
     for (int32_t i = 0; i < a.codedCount; ++i) {
-        const MP3_Layer12Allocation::Coded &coded = a.coded[i];
-        factors[i][0] = a.factor[coded.firstChannel][part][coded.sb];
-        factors[i][1] = a.factor[1][part][coded.sb];
-    }
-}
-
-// One Layer I slot: one code of every coded subband.
-void layer1Slot(MP3_BitReader *reader, const MP3_Layer12Allocation &a, int32_t *row) {
-    const int32_t count = a.codedCount;
-    for (int32_t i = 0; i < count; ++i) {
-        const MP3_Layer12Allocation::Coded &coded = a.coded[i];
-        const int32_t d = scaledCode(read(reader, MP3_QuantClasses[coded.quantClass].codeBits), coded);
-        int32_t ch = coded.firstChannel;
-        for (int32_t n = coded.channels; n > 0; --n, ++ch) {
-            row[MP3_SUBBANDS * MP3_SLOTS * ch + coded.sb] = mulHighRound(d, a.factor[ch][0][coded.sb]);
+        const int32_t ch = a.coded[i] >> 5, sb = a.coded[i] & 31;
+        const Lanes &l = a.lanes[ch];
+        uint32_t codes[3];
+        granuleCodes(bits, l, sb, codes);
+        int32_t *out = row + kChannelRows * ch + sb;
+        for (int32_t k = 0; k < 3; ++k) out[MP3_SUBBANDS * k] = valueOf(codes[k], l, sb, part);
+        if (sb >= a.sharedFrom) {  // above the bound: the same codes, the other channel's factor
+            out += kChannelRows;
+            for (int32_t k = 0; k < 3; ++k) out[MP3_SUBBANDS * k] = valueOf(codes[k], a.lanes[1], sb, part);
         }
     }
 }
 
-// The coded subbands in bitstream order.
-void listCoded(MP3_Layer12Allocation *a) {
-    a->codedCount = 0;
-    for (int32_t sb = 0; sb < a->sblimit; ++sb) {
-        const bool shared = sb >= a->bound && a->channels == 2;
-        for (int32_t ch = 0; ch < (shared ? 1 : a->channels); ++ch) {
-            if (a->quant[ch][sb] == 0) continue;
-            const int32_t quantClass = a->quant[ch][sb] - 1;
-            const MP3_QuantClass &c = MP3_QuantClasses[quantClass];
-            MP3_Layer12Allocation::Coded &coded = a->coded[a->codedCount++];
-            coded.sb = static_cast<uint8_t>(sb);
-            coded.firstChannel = static_cast<uint8_t>(ch);
-            coded.channels = shared ? 2 : 1;
-            coded.quantClass = static_cast<uint8_t>(quantClass);
-            coded.up = 28 - c.codeBits;
-            coded.bias = wrapShl(1 - c.levels, 27 - c.codeBits);
-        }
+// One Layer I slot: one code of every set.
+void layer1Slot(SampleBits *bits, const MP3_Layer12Allocation &a, int32_t *row) {
+    for (int32_t i = 0; i < a.codedCount; ++i) {
+        const int32_t ch = a.coded[i] >> 5, sb = a.coded[i] & 31;
+        const Lanes &l = a.lanes[ch];
+        const auto code = static_cast<uint32_t>(bits->take(l.shift[sb]));
+        int32_t *out = row + kChannelRows * ch + sb;
+        out[0] = valueOf(code, l, sb, 0);
+        if (sb >= a.sharedFrom) out[kChannelRows] = valueOf(code, a.lanes[1], sb, 0);
     }
 }
 
-// The factor of every allocated subband, channel and part.
-void prepareFactors(MP3_Layer12Allocation *a) {
-    const int32_t parts = a->layerField == MP3_LAYER_FIELD_I ? 1 : kParts;
-    for (int32_t ch = 0; ch < a->channels; ++ch) {
-        for (int32_t sb = 0; sb < a->sblimit; ++sb) {
-            if (a->quant[ch][sb] == 0) continue;
-            for (int32_t p = 0; p < parts; ++p) a->factor[ch][p][sb] = MP3_Layer12Factor(a->quant[ch][sb] - 1, a->scale[ch][p][sb]);
-        }
+// How the codes of a class are read and requantized in a Layer II lane (a
+// Layer I lane reads one code of codeBits, never grouped).
+struct LaneForm {
+    uint8_t shift;  // 64 - the bits of a granule's codes
+    uint8_t codeBits;
+    uint8_t grouped;
+    uint8_t up;
+    uint16_t mask;
+    uint16_t levels;
+    uint16_t recip;  // grouped: ceil(2^16 / levels)
+    int32_t bias;
+};
+constexpr LaneForm laneForm(const MP3_QuantClass &c) {
+    const bool grouped = c.grouped != 0;
+    return {static_cast<uint8_t>(64 - (grouped ? c.codewordBits : 3 * c.codeBits)),
+            c.codeBits,
+            c.grouped,
+            static_cast<uint8_t>(28 - c.codeBits),
+            static_cast<uint16_t>((1u << c.codeBits) - 1u),
+            c.levels,
+            static_cast<uint16_t>(grouped ? ((1u << 16) + c.levels - 1) / c.levels : 0),
+            wrapShl(1 - c.levels, 27 - c.codeBits)};
+}
+template <size_t... k>
+constexpr std::array<LaneForm, sizeof...(k)> laneForms(std::index_sequence<k...>) {
+    return {laneForm(MP3_QuantClasses[k])...};
+}
+constexpr auto kLaneForms = laneForms(std::make_index_sequence<MP3_LAYER12_CLASSES>{});
+
+// The factor of scale index i = 3q + r (0..63) from the multipliers of a
+// class: multipliers[r] / 2^q rounded half up (the sum stays below 2^31).
+int32_t factorOf(const int32_t *multipliers, uint32_t index) {
+    const uint32_t q = index / 3;
+    const auto g = static_cast<uint32_t>(multipliers[index - 3 * q]);
+    return static_cast<int32_t>((g + ((1u << q) >> 1)) >> q);
+}
+
+// The lane of channel ch and subband sb: how its codes, offset bits into a
+// granule (Layer I: slot), are read and requantized, with the factor of every part.
+void setLane(MP3_Layer12Allocation *a, int32_t quantClass, int32_t ch, int32_t sb, int32_t offset) {
+    const bool layer1 = a->layerField == MP3_LAYER_FIELD_I;
+    const LaneForm &f = kLaneForms[static_cast<size_t>(quantClass)];
+    Lanes &l = a->lanes[ch];
+    l.offset[sb] = offset;
+    l.shift[sb] = layer1 ? 64 - f.codeBits : f.shift;
+    l.codeBits[sb] = f.codeBits;
+    l.mask[sb] = f.mask;
+    const bool grouped = !layer1 && f.grouped != 0;
+    l.grouped[sb] = grouped ? -1 : 0;
+    l.levels[sb] = f.levels;
+    l.recip[sb] = f.recip;
+    l.up[sb] = f.up;
+    l.bias[sb] = f.bias;
+    l.kinds[sb / 4] = static_cast<uint8_t>(l.kinds[sb / 4] | (grouped ? MP3_LAYER12_GROUPED : MP3_LAYER12_UNGROUPED));
+    const int32_t *multipliers = MP3_Layer12Multipliers[quantClass];
+    const int32_t parts = layer1 ? 1 : kParts;
+    for (int32_t p = 0; p < parts; ++p) l.factor[p][sb] = factorOf(multipliers, a->scale[ch][p][sb] & 63u);
+}
+
+// The sets of codes in bitstream order and the lanes of every channel and
+// subband, from the allocated pairs (the sets' order, both channels of a
+// shared subband in a row).
+void listCoded(MP3_Layer12Allocation *a, const Allocated &list) {
+    for (Lanes &l : a->lanes) l = Lanes{};
+    for (Lanes &l : a->lanes) {
+        for (int32_t &shift : l.shift) shift = 64;
     }
+    a->sharedFrom = a->channels == 2 ? a->bound : MP3_SUBBANDS;
+    int32_t count = 0, offset = 0;
+    for (int32_t i = 0; i < list.count; ++i) {
+        const int32_t ch = list.items[i] >> 5, sb = list.items[i] & 31;
+        setLane(a, a->quant[ch][sb] - 1, ch, sb, offset);
+        // A shared subband is one set of codes, listed and counted once.
+        const int32_t shared = sb >= a->sharedFrom ? 1 : 0;
+        a->coded[count] = list.items[i];
+        count += 1 - (shared & ch);
+        offset += (1 - (shared & (1 - ch))) * (64 - a->lanes[ch].shift[sb]);
+    }
+    a->codedCount = count;
+    a->granuleBits = offset;
 }
 
 }  // namespace
 
 int32_t MP3_Layer12Factor(int32_t quantClass, int32_t scaleIndex) {
-    const int32_t index = scaleIndex & 63;
-    const int32_t q = index / 3;
-    const int32_t g = MP3_Layer12Multipliers[quantClass][index - 3 * q];
-    return q == 0 ? g : static_cast<int32_t>((g + (int32_t{1} << (q - 1))) >> q);
+    return factorOf(MP3_Layer12Multipliers[quantClass], static_cast<uint32_t>(scaleIndex) & 63u);
 }
 
 int32_t MP3_Layer12Requantize(uint32_t code, int32_t quantClass, int32_t scaleIndex) {
     const MP3_QuantClass &c = MP3_QuantClasses[quantClass];
-    MP3_Layer12Allocation::Coded coded{};
-    coded.up = 28 - c.codeBits;
-    coded.bias = wrapShl(1 - c.levels, 27 - c.codeBits);
-    return mulHighRound(scaledCode(code, coded), MP3_Layer12Factor(quantClass, scaleIndex));
+    const int32_t d = scaledCode(code, 28 - c.codeBits, wrapShl(1 - c.levels, 27 - c.codeBits));
+    return mulHighRound(d, MP3_Layer12Factor(quantClass, scaleIndex));
 }
 
 int32_t MP3_Layer12ReadAllocation(MP3_BitReader *reader, const MP3_FrameHeader *header, int32_t kbitPerChannel,
                                   MP3_Layer12Allocation *allocation) {
     MP3_Layer12Allocation &a = *allocation;
-    a = MP3_Layer12Allocation{};
+    // The allocations start cleared (the scale factors of allocated subbands
+    // are all read, the lists are written whole).
+    for (auto &channel : a.quant) {
+        for (uint8_t &q : channel) q = 0;
+    }
     a.layerField = header->layer;
     a.channels = header->mode == kSingleChannel ? 1 : 2;
+    a.sblimit = MP3_SUBBANDS;
+    a.bound = boundOf(header, MP3_SUBBANDS);
+    int32_t result = 0;
+    Allocated list;
     if (header->layer == MP3_LAYER_FIELD_I) {
-        a.sblimit = MP3_SUBBANDS;
-        a.bound = boundOf(header, MP3_SUBBANDS);
-        if (layer1Allocation(reader, &a) != 0) return MP3_ERR_PARAM;
+        result = layer1Allocation(reader, &a, &list);
+    } else if (header->layer != MP3_LAYER_FIELD_II || (header->ID != kMpeg1 && header->ID != 0)) {
+        result = MP3_ERR_PARAM;
     } else {
-        if (header->layer != MP3_LAYER_FIELD_II || (header->ID != kMpeg1 && header->ID != 0)) return MP3_ERR_PARAM;
-        layer2Allocation(reader, header, kbitPerChannel, &a);
+        layer2Allocation(reader, header, kbitPerChannel, &a, &list);
     }
-    prepareFactors(&a);
-    listCoded(&a);
-    return 0;
+    if (result != 0) {  // unusable: nothing allocated, the frame is silence
+        for (auto &channel : a.quant) {
+            for (uint8_t &q : channel) q = 0;
+        }
+        list.count = 0;
+    }
+    listCoded(&a, list);
+    return result;
 }
 
-void MP3_Layer12ReadSamples(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
-                            int32_t slotCount, int32_t *rows) {
+void MP3_Layer12ReadSamples_ref(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
+                                int32_t slotCount, int32_t *rows) {
     const MP3_Layer12Allocation &a = *allocation;
     // Subbands without samples stay 0.
     MP3_FillWords(0, rows, MP3_SUBBANDS * MP3_SLOTS * a.channels);
-    // A local reader: the row stores cannot alias it, so it stays in registers.
-    MP3_BitReader local = *reader;
+    SampleBits bits{reader->start, reader->readable, MP3_ReaderPosition(reader)};
     if (a.layerField == MP3_LAYER_FIELD_I) {
-        for (int32_t s = 0; s < slotCount; ++s) layer1Slot(&local, a, rowOf(rows, 0, s));
+        for (int32_t s = 0; s < slotCount; ++s) layer1Slot(&bits, a, rowOf(rows, 0, s));
     } else {
-        int32_t factors[2 * MP3_SUBBANDS][2];
-        int32_t part = -1;
         for (int32_t s = 0; s + 3 <= slotCount; s += 3) {
-            if ((firstSlot + s) / MP3_LAYER2_PART_SLOTS != part) {
-                part = (firstSlot + s) / MP3_LAYER2_PART_SLOTS;
-                partFactors(a, part, factors);
-            }
-            layer2Granule(&local, a, factors, rowOf(rows, 0, s));
+            layer2Granule(&bits, a, (firstSlot + s) / MP3_LAYER2_PART_SLOTS, rowOf(rows, 0, s));
         }
     }
-    *reader = local;
+    MP3_ReaderSeek(reader, bits.position);
+}
+
+namespace {
+
+constexpr Layer12SamplesVariant kSamplesVariants[] = {
+    {"ref", MP3_Layer12ReadSamples_ref},
+#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
+    {"avx2", MP3_Layer12ReadSamples_avx2},
+#endif
+};
+
+}  // namespace
+
+std::span<const Layer12SamplesVariant> Layer12SamplesVariants() noexcept {
+    size_t n = std::size(kSamplesVariants);
+#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
+    if (!__builtin_cpu_supports("avx2")) n = 1;
+#endif
+    return {kSamplesVariants, n};
+}
+
+// The best variant for this machine: chosen once from the processor's
+// features on x86-64, the reference elsewhere.
+void MP3_Layer12ReadSamples(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
+                            int32_t slotCount, int32_t *rows) {
+#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
+    static const Layer12SamplesFn best = Layer12SamplesVariants().back().fn;
+    best(reader, allocation, firstSlot, slotCount, rows);
+#else
+    MP3_Layer12ReadSamples_ref(reader, allocation, firstSlot, slotCount, rows);
+#endif
 }
 
 }  // namespace mpfix

@@ -6,6 +6,7 @@
 #define MPFIX_AUDIO_LAYER12_LAYER12_DECODE_H
 
 #include <cstdint>
+#include <span>
 
 #include "audio/bit_reader.h"
 #include "mpfix.h"
@@ -20,6 +21,9 @@ constexpr int32_t MP3_LAYER2_PART_SLOTS = 12;  // slots that share one of the th
 constexpr int32_t MP3_LAYER_FIELD_I = 3;
 constexpr int32_t MP3_LAYER_FIELD_II = 2;
 
+constexpr int32_t MP3_LAYER12_UNGROUPED = 1;
+constexpr int32_t MP3_LAYER12_GROUPED = 2;
+
 // What the allocation pass of one frame leaves for the sample pass.
 struct MP3_Layer12Allocation {
     int32_t layerField;  // 3 Layer I, 2 Layer II
@@ -28,36 +32,72 @@ struct MP3_Layer12Allocation {
     int32_t sblimit;     // subbands from here on carry no samples
     uint8_t quant[2][MP3_SUBBANDS];     // 1 + quantization class, 0 for no samples
     uint8_t scale[2][3][MP3_SUBBANDS];  // scalefactor index 0..63 per part (Layer I: part 0)
-    int32_t factor[2][3][MP3_SUBBANDS]; // MP3_Layer12Factor of each class and scale factor
-    // The subbands with samples in bitstream order, one entry per set of codes
-    // (one channel, or both above the bound), with what requantizes them: a
-    // code c becomes D = c * 2^up + bias, D = (2c + 1 - levels) * 2^(27 - codeBits).
-    struct Coded {
-        uint8_t sb;
-        uint8_t firstChannel;
-        uint8_t channels;  // 1, or 2 above the bound
-        uint8_t quantClass;
-        int32_t up;
-        int32_t bias;
-    };
+    // The sets of codes in bitstream order, as 32 channel + subband: one per
+    // channel, or one for both above the bound (then channel 0).
     int32_t codedCount;
-    Coded coded[2 * MP3_SUBBANDS];
+    uint8_t coded[2 * MP3_SUBBANDS];
+    int32_t sharedFrom;   // subbands from here on are coded for both channels at once (32: none)
+    int32_t granuleBits;  // bits of one Layer II granule's codes, or of one Layer I slot's
+    // How the codes of each channel and subband are read and requantized: a
+    // code c becomes D = c * 2^up + bias, that is
+    // D = (2c + 1 - levels) * 2^(27 - codeBits), and the value
+    // mulHighRound(D, factor) with the factor of its part (Layer I: 0).
+    // A subband without samples reads no bits (shift 64) and has factor 0.
+    struct Lanes {
+        alignas(32) int32_t offset[MP3_SUBBANDS];  // bit offset of the codes in a granule (Layer I: slot)
+        alignas(32) int32_t shift[MP3_SUBBANDS];   // 64 - bits read per granule (Layer I: per slot)
+        alignas(32) int32_t codeBits[MP3_SUBBANDS];  // bits of one ungrouped code
+        alignas(32) int32_t mask[MP3_SUBBANDS];      // 2^codeBits - 1
+        alignas(32) int32_t grouped[MP3_SUBBANDS];   // -1: one codeword of three digits base levels, else 0
+        // Grouped: the levels, and recip = ceil(2^16 / levels), so that
+        // floor(x * recip / 2^16) = floor(x / levels) for the x < 2^10 of a
+        // codeword (the error stays below x / 2^16 / 3 < 1 / levels).
+        alignas(32) int32_t levels[MP3_SUBBANDS];
+        alignas(32) int32_t recip[MP3_SUBBANDS];
+        alignas(32) int32_t up[MP3_SUBBANDS];    // 28 - codeBits
+        alignas(32) int32_t bias[MP3_SUBBANDS];  // (1 - levels) * 2^(27 - codeBits)
+        alignas(32) int32_t factor[3][MP3_SUBBANDS];  // MP3_Layer12Factor by part
+        // The codes of subbands 4q .. 4q + 3: MP3_LAYER12_UNGROUPED and/or
+        // MP3_LAYER12_GROUPED, 0 for none.
+        uint8_t kinds[MP3_SUBBANDS / 4];
+    };
+    Lanes lanes[2];
 };
 
 // Reads the bit allocation, the scale factor selection information (Layer II)
 // and the scale factors of a frame whose header has passed the checks
 // (layer field 2 or 3). kbitPerChannel chooses the MPEG-1 Layer II table.
 // Returns 0, or MP3_ERR_PARAM for the forbidden Layer I allocation code 15
-// or a header the tables do not cover (the allocation is then unusable).
+// or a header the tables do not cover; the allocation then has nothing
+// allocated (the frame's samples are all 0).
 int32_t MP3_Layer12ReadAllocation(MP3_BitReader *reader, const MP3_FrameHeader *header, int32_t kbitPerChannel,
                                   MP3_Layer12Allocation *allocation);
 
 // Reads the codes of slots firstSlot .. firstSlot + slotCount - 1 (at most 18;
 // Layer II in whole granules of 3) and writes their requantized values to
 // rows: slot s of channel ch at rows + 32 (18 ch + s - firstSlot). Subbands
-// without samples are 0.
+// without samples are 0. The best variant for the machine.
 void MP3_Layer12ReadSamples(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
                             int32_t slotCount, int32_t *rows);
+
+// MP3_Layer12ReadSamples has the plain reference and variants beside it that
+// leave the same rows and reader position, bit for bit, whatever the input.
+void MP3_Layer12ReadSamples_ref(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
+                                int32_t slotCount, int32_t *rows);
+#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
+// Layer II granules subband by subband, four at a time (needs AVX2).
+void MP3_Layer12ReadSamples_avx2(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
+                                 int32_t slotCount, int32_t *rows);
+#endif
+
+using Layer12SamplesFn = void (*)(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
+                                  int32_t slotCount, int32_t *rows);
+struct Layer12SamplesVariant {
+    const char *name;
+    Layer12SamplesFn fn;
+};
+// Every variant this machine can run, the reference first.
+std::span<const Layer12SamplesVariant> Layer12SamplesVariants() noexcept;
 
 // Requantization. A code c of n levels with scalefactor index i = 3q + r
 // stands for (2c + 1 - n) / n * 2^(1 - i/3). With its class's multiplier

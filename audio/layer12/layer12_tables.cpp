@@ -2,28 +2,6 @@
 
 namespace mpfix {
 
-// Table B.4 of ISO/IEC 11172-3: levels, codeword bits, grouped, and
-// codeBits = ceil(log2(levels + 1)).
-const MP3_QuantClass MP3_QuantClasses[MP3_LAYER12_CLASSES] = {
-    {3, 5, 1, 2},
-    {5, 7, 1, 3},
-    {7, 3, 0, 3},
-    {9, 10, 1, 4},
-    {15, 4, 0, 4},
-    {31, 5, 0, 5},
-    {63, 6, 0, 6},
-    {127, 7, 0, 7},
-    {255, 8, 0, 8},
-    {511, 9, 0, 9},
-    {1023, 10, 0, 10},
-    {2047, 11, 0, 11},
-    {4095, 12, 0, 12},
-    {8191, 13, 0, 13},
-    {16383, 14, 0, 14},
-    {32767, 15, 0, 15},
-    {65535, 16, 0, 16},
-};
-
 int32_t MP3_ClassOfBits(int32_t bits) {
     // 2^bits - 1 levels: 3 is class 0, 7 class 2, 15 and up from class 4 on.
     if (bits <= 2) return 0;

@@ -26,7 +26,25 @@ struct MP3_QuantClass {
     uint8_t grouped;
     uint8_t codeBits;
 };
-extern const MP3_QuantClass MP3_QuantClasses[MP3_LAYER12_CLASSES];
+inline constexpr MP3_QuantClass MP3_QuantClasses[MP3_LAYER12_CLASSES] = {
+    {3, 5, 1, 2},
+    {5, 7, 1, 3},
+    {7, 3, 0, 3},
+    {9, 10, 1, 4},
+    {15, 4, 0, 4},
+    {31, 5, 0, 5},
+    {63, 6, 0, 6},
+    {127, 7, 0, 7},
+    {255, 8, 0, 8},
+    {511, 9, 0, 9},
+    {1023, 10, 0, 10},
+    {2047, 11, 0, 11},
+    {4095, 12, 0, 12},
+    {8191, 13, 0, 13},
+    {16383, 14, 0, 14},
+    {32767, 15, 0, 15},
+    {65535, 16, 0, 16},
+};
 
 // The class of 2^bits - 1 levels (a Layer I sample of `bits` bits, 2..16).
 int32_t MP3_ClassOfBits(int32_t bits);
