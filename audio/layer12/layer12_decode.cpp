@@ -112,6 +112,19 @@ int32_t layer1Allocation(MP3_BitReader *reader, MP3_Layer12Allocation *a, Alloca
 // for parts 0 and 1; 2 one; 3 two, the second for parts 1 and 2).
 constexpr int32_t kScalesCoded[4] = {3, 2, 1, 2};
 constexpr int32_t kScaleOfPart[4][kParts] = {{0, 1, 2}, {0, 0, 1}, {0, 0, 0}, {0, 1, 1}};
+// The shift of each part's factor in a word of three (the first highest).
+struct ScaleShifts {
+    uint8_t of[4][kParts];
+};
+constexpr ScaleShifts kScaleShifts = [] {
+    ScaleShifts shifts{};
+    for (int32_t s = 0; s < 4; ++s) {
+        for (int32_t p = 0; p < kParts; ++p) {
+            shifts.of[s][p] = static_cast<uint8_t>(kScaleBits * (kParts - 1 - kScaleOfPart[s][p]));
+        }
+    }
+    return shifts;
+}();
 
 int32_t layer2Allocation(MP3_BitReader *reader, const MP3_FrameHeader *header, int32_t kbitPerChannel,
                          MP3_Layer12Allocation *a, Allocated *list) {
@@ -147,10 +160,8 @@ int32_t layer2Allocation(MP3_BitReader *reader, const MP3_FrameHeader *header, i
         const int32_t coded = kScalesCoded[scfsi[i]];
         local.window <<= kScaleBits * coded;
         local.held -= kScaleBits * coded;
-        for (int32_t p = 0; p < kParts; ++p) {
-            const int32_t k = kScaleOfPart[scfsi[i]][p];
-            a->scale[ch][p][sb] = static_cast<uint8_t>((word >> (kScaleBits * (kParts - 1 - k))) & 63u);
-        }
+        const uint8_t *shifts = kScaleShifts.of[scfsi[i]];
+        for (int32_t p = 0; p < kParts; ++p) a->scale[ch][p][sb] = static_cast<uint8_t>((word >> shifts[p]) & 63u);
     }
     *reader = local;
     return 0;
