@@ -102,12 +102,14 @@ __attribute__((target("avx2"))) void granuleAvx2(const uint8_t *start, int32_t p
     for (int32_t ch = 0; ch < channels; ++ch) {
         const Lanes &l = lanes[ch];
         int32_t *channelRow = row + kChannelRows * ch;
+#pragma GCC unroll 8
         for (int32_t q = 0; q < MP3_SUBBANDS / 4; ++q) {
             const int32_t sb = 4 * q;
             switch (l.kinds[q]) {
             case 0:  // no samples
                 for (int32_t k = 0; k < 3; ++k) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(channelRow + MP3_SUBBANDS * k + sb), _mm_setzero_si128());
+                    auto *out = reinterpret_cast<__m128i *>(channelRow + MP3_SUBBANDS * k + sb);
+                    _mm_storeu_si128(out, _mm_setzero_si128());
                 }
                 break;
             case kUngrouped:
