@@ -16,6 +16,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "audio/words.h"
 
 #define MPFIX_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -158,8 +161,8 @@ __attribute__((target("avx2"))) void MP3_Layer12ReadSamples_avx2(MP3_BitReader *
             // Near the end: the granule's bytes with zeros after the last
             // one, as the reference reads past the end.
             alignas(8) uint8_t tail[kGranuleBytes + 8] = {};
-            const int32_t first = position >> 3;
-            for (int32_t i = first; i < readable && i <= last; ++i) tail[i - first] = start[i];
+            const int32_t first = position >> 3, end = std::min(readable, last + 1);
+            if (first < end) std::memcpy(tail, start + first, static_cast<size_t>(end - first));
             granuleAvx2(tail, position & 7, a.lanes, a.channels, part, row);
         }
         position += a.granuleBits;
