@@ -108,7 +108,7 @@ bool parseHeader(const uint8_t *h, FrameHeader &out, bool allowFree) {
 void setFreeSize(FrameHeader &h, int unpaddedBytes) {
     if (!h.freeFormat) return;
     h.frameBytes = unpaddedBytes + h.padding;
-    h.bitrateKbps = unpaddedBytes * h.sampleRate / (h.samples * 125);
+    h.bitrateKbps = (unpaddedBytes * h.sampleRate + h.samples * 62) / (h.samples * 125);  // to the nearest
 }
 
 bool sameStream(const FrameHeader &a, const FrameHeader &b) {

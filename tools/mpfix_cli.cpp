@@ -1,8 +1,7 @@
 // mpfix: decode MPEG audio files (Layers I, II and III) to WAV, describe them, and convert
-// YUV 4:2:0 frames to BMP. A plain host of the shared library: it decodes
-// through the public header's functions only, as any application would, and
-// reads what the library leaves to hosts (tags, the information frame and its
-// gapless data) itself.
+// YUV 4:2:0 frames to BMP. The command line only: streams are opened, described,
+// read gaplessly and sliced by the stream layer (mpfix_stream.h) over the
+// shared library's exported functions, as any application would.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +17,9 @@
 #include <vector>
 
 #include "failure.h"
-#include "input.h"
 #include "mpfix.h"
+#include "mpfix_stream.h"
 #include "output.h"
-#include "stream_scan.h"
 
 #ifndef MPFIX_VERSION
 #define MPFIX_VERSION "0.0.0"
@@ -31,118 +29,171 @@ namespace mpfix::tool {
 namespace {
 
 const char kUsage[] =
-    "usage: mpfix decode [-q] [--no-gapless] IN OUT      decode to a 16-bit PCM WAV file\n"
-    "       mpfix decode [-q] [--no-gapless] -o DIR IN...\n"
+    "usage: mpfix decode [-q] [--no-gapless] [--start T] [--duration T] IN OUT\n"
+    "                                                   decode to a 16-bit PCM WAV file\n"
+    "       mpfix decode [-q] [--no-gapless] [--start T] [--duration T] -o DIR IN...\n"
     "                                                   decode each input to DIR/NAME.wav\n"
     "       mpfix info IN...                            describe each stream without decoding it\n"
     "       mpfix yuv2bmp IN.yuv WIDTH HEIGHT OUT.bmp   convert a planar YUV 4:2:0 frame to a 16-bit RGB565 BMP\n"
     "       mpfix --version | --help\n"
     "IN '-' reads standard input; OUT '-' writes raw 16-bit little-endian PCM to standard output.\n"
     "Decoding is gapless: the encoder delay and padding a LAME tag records are left out\n"
-    "(--no-gapless keeps every sample). -q prints neither progress nor the summary.\n";
-
-// Largest frame: MPEG-1 stereo, 2 granules x 576 samples x 2 channels. The
-// tool decodes one frame per call, so this buffer fits every stream, also
-// one whose channel count changes between frames.
-constexpr int32_t kMaxFrameSamples = 2304;
-// Decoders delay their output by 529 samples (the synthesis filterbank and
-// the overlap of the hybrid filterbank); encoders count their delay and
-// padding without it.
-constexpr uint64_t kDecoderDelay = 529;
-// Bytes searched for the first frame and its information frame.
-constexpr size_t kHeadBytes = 65536;
+    "(--no-gapless keeps every sample). -q prints neither progress nor the summary.\n"
+    "--start and --duration take seconds (12.5), [[HH:]MM:]SS[.frac], or samples per channel (441000s).\n";
 
 struct UsageError {
     std::string message;
 };
 
-// ---- The start of a stream: tags and the information frame -----------------
+// ---- Inputs -------------------------------------------------------------------
 
-struct StreamStart {
-    bool hasInfoFrame = false;
-    InfoFrame info;
-    FrameHeader header;  // of the information frame
+// Standard input through the layer's callbacks: forward only, like any pipe.
+int32_t readStdin(void *, uint8_t *destination, int32_t maxBytes) {
+    const size_t n = std::fread(destination, 1, static_cast<size_t>(maxBytes), stdin);
+    if (n == 0 && std::ferror(stdin)) return -1;
+    return static_cast<int32_t>(n);
+}
+
+std::string displayName(const std::string &path) { return path == "-" ? "standard input" : path; }
+
+struct Stream {
+    MPS_Stream *s = nullptr;
+    std::string name;
+    ~Stream() { MPS_Close(s); }
 };
 
-// Skips ID3v2 tags and reads the information frame, which holds no audio:
-// the decoder is given the stream from the frame after it.
-StreamStart readStart(Input &in) {
-    StreamStart start;
-    in.skipId3v2();
-    const auto head = in.peek(kHeadBytes);
-    size_t offset = 0;
-    if (!findFirstFrame(head.data(), head.size(), head.size() < kHeadBytes, offset, start.header)) return start;
-    const size_t frameBytes = static_cast<size_t>(start.header.frameBytes);
-    if (offset + frameBytes > head.size()) return start;
-    if (parseInfoFrame(head.data() + offset, frameBytes, start.header, start.info)) {
-        start.hasInfoFrame = true;
-        in.skip(offset + frameBytes);
+// Opens IN ("-": standard input); a missing file, a directory or input
+// without frames is a Failure with a message for the user.
+void openInput(Stream &in, const std::string &path, uint32_t options) {
+    in.name = displayName(path);
+    int32_t r = MPS_OK;
+    if (path == "-") {
+        const MPS_Callbacks callbacks = {readStdin, nullptr, nullptr};
+        r = MPS_OpenCallbacks(&in.s, &callbacks, nullptr, options);
+    } else {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) fail("cannot open " + path + ": " + std::strerror(errno));
+        if (S_ISDIR(st.st_mode)) fail(path + " is a directory, not an MPEG audio file");
+        errno = 0;
+        r = MPS_OpenFile(&in.s, path.c_str(), options);
+        if (r == MPS_ERR_OPEN) fail("cannot open " + path + ": " + std::strerror(errno != 0 ? errno : EIO));
     }
-    return start;
+    if (r == MPS_ERR_NO_AUDIO) fail(in.name + ": no MPEG audio frames found");
+    if (r == MPS_ERR_READ) fail("cannot read " + in.name + ": " + std::strerror(errno != 0 ? errno : EIO));
+    if (r != MPS_OK) fail(in.name + ": " + MPS_ResultName(r));
+}
+
+MPS_Info infoOf(const Stream &in) {
+    MPS_Info info{};
+    MPS_GetInfo(in.s, &info);
+    return info;
+}
+
+// A last frame that the input cuts short: mpg123 warns about it too.
+void warnIfCutShort(const Stream &in, const MPS_Info &info, const char *consequence) {
+    if (info.truncatedNeed <= 0) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "mpfix: warning: %s: the last frame is cut short (%d of %d bytes) and %s\n", in.name.c_str(),
+                 info.truncatedHave, info.truncatedNeed, consequence);
+}
+
+// ---- Times ----------------------------------------------------------------------
+
+// A time as sox writes it: seconds ("12.5"), [[HH:]MM:]SS[.frac], or a
+// sample count per channel with the suffix 's'. Kept exact as a fraction of
+// seconds until the sample rate is known.
+struct Time {
+    bool samples = false;
+    uint64_t numerator = 0;    // seconds x denominator, or samples
+    uint64_t denominator = 1;
+};
+
+bool allDigits(const std::string &text) {
+    return !text.empty() && text.size() <= 12 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+Time parseTime(const std::string &option, const std::string &text) {
+    const UsageError bad{"bad time for " + option + ": " + text};
+    Time t;
+    if (!text.empty() && text.back() == 's') {
+        const std::string digits = text.substr(0, text.size() - 1);
+        if (!allDigits(digits)) throw bad;
+        t.samples = true;
+        t.numerator = std::stoull(digits);
+        return t;
+    }
+    // [[HH:]MM:]SS[.frac]: minutes and seconds below 60 behind a colon.
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+        const size_t colon = text.find(':', at);
+        fields.push_back(text.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+        if (colon == std::string::npos) break;
+        at = colon + 1;
+    }
+    if (fields.size() > 3) throw bad;
+    uint64_t minutes = 0;  // of the fields before the last
+    for (size_t i = 0; i + 1 < fields.size(); ++i) {
+        if (!allDigits(fields[i])) throw bad;
+        const uint64_t v = std::stoull(fields[i]);
+        if (i > 0 && v >= 60) throw bad;
+        minutes = minutes * 60 + v;
+    }
+    const std::string &last = fields.back();
+    const size_t dot = last.find('.');
+    const std::string integer = last.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? "" : last.substr(dot + 1);
+    if ((!integer.empty() && !allDigits(integer)) || (!fraction.empty() && (!allDigits(fraction) || fraction.size() > 9)) ||
+        (integer.empty() && fraction.empty())) {
+        throw bad;
+    }
+    const uint64_t whole = integer.empty() ? 0 : std::stoull(integer);
+    if (fields.size() > 1 && whole >= 60) throw bad;
+    for (size_t i = 0; i < fraction.size(); ++i) t.denominator *= 10;
+    t.numerator = (minutes * 60 + whole) * t.denominator +
+                  (fraction.empty() ? 0 : std::stoull(fraction));
+    return t;
+}
+
+// Samples per channel at `rate`, to the nearest.
+int64_t samplesAt(const Time &t, int32_t rate) {
+    if (t.samples) return static_cast<int64_t>(t.numerator);
+    const auto r = static_cast<uint64_t>(rate);
+    return static_cast<int64_t>((t.numerator * r + t.denominator / 2) / t.denominator);
 }
 
 // ---- Decoding -----------------------------------------------------------------
 
-// Records are large (the ring alone is 64 KiB): keep them off the stack.
-struct Decoder {
-    MP3_Stream stream{};
-    MP3_Decoder decoder{};
-};
-
-struct Feed {
-    Input *input;
-    FrameScanner scanner;  // follows what the decoder is given, to spot a cut-off last frame
-    bool probing = true;
-};
-
-int32_t readCallback(uint8_t *destination, int32_t maxBytes, void *userData) {
-    auto *feed = static_cast<Feed *>(userData);
-    if (maxBytes <= 0) return 0;
-    const size_t n = feed->input->read(destination, static_cast<size_t>(maxBytes));
-    if (!feed->probing) feed->scanner.feed(destination, n);
-    return static_cast<int32_t>(n);
-}
-
-struct StreamInfo {
-    int32_t rate = 0;
-    int32_t channels = 0;
-    int32_t bufferBytes = 0;
-};
-
-// The probe of MP3_InitDecoder consumes input; the input keeps those bytes
-// and delivers them again, so no rewind is needed and pipes work.
-StreamInfo initDecoder(Decoder &d, Feed &feed) {
-    StreamInfo info;
-    d.stream.readFn = readCallback;
-    d.stream.userData = &feed;
-    feed.input->beginReplay();
-    MP3_InitDecoder(&d.stream, &d.decoder, &info.bufferBytes, &info.rate, &info.channels);
-    feed.input->replay();
-    feed.probing = false;
-    return info;
-}
-
-// The samples per channel to keep: [skip, end) of what the decoder produces.
-struct Trim {
-    uint64_t skip = 0;
-    uint64_t end = UINT64_MAX;
-    bool active() const { return skip != 0 || end != UINT64_MAX; }
-};
-
-Trim gaplessTrim(const StreamStart &start) {
-    Trim trim;
-    if (!start.hasInfoFrame || !start.info.hasLameTag) return trim;
-    trim.skip = static_cast<uint64_t>(start.info.delay) + kDecoderDelay;
-    if (start.info.hasFrames) {
-        const uint64_t all = uint64_t{start.info.frames} * static_cast<uint64_t>(start.header.samples);
-        trim.end = std::max(trim.skip,
-                            all + kDecoderDelay - std::min<uint64_t>(all, static_cast<uint64_t>(start.info.padding)));
+class Progress {
+public:
+    Progress(bool enabled, int64_t total) : enabled_(enabled), total_(total) {}
+    void update(int64_t done, int32_t rate) {
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(200)) return;
+        last_ = now;
+        const double audio = static_cast<double>(done) / rate;
+        if (total_ > 0) {
+            const double part = std::min(1.0, static_cast<double>(done) / static_cast<double>(total_));
+            const double elapsed = std::chrono::duration<double>(now - begin_).count();
+            const double left = part > 0 ? elapsed * (1 - part) / part : 0;
+            std::fprintf(stderr, "\r%3.0f%%  %.1f s decoded, %.0f s left\033[K", 100 * part, audio, left);
+        } else {
+            std::fprintf(stderr, "\r%.1f s decoded\033[K", audio);
+        }
     }
-    return trim;
-}
+    void end() {
+        if (enabled_) std::fprintf(stderr, "\r\033[K");
+    }
 
-// Brings a frame to the output's other channel count (a stream may switch
-// between mono and stereo): mono is duplicated, stereo mixed down.
+private:
+    bool enabled_;
+    int64_t total_;
+    std::chrono::steady_clock::time_point begin_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_ = begin_;
+};
+
+// Brings samples to the output's channel count (a stream may switch between
+// mono and stereo): mono is duplicated, stereo mixed down.
 void convertChannels(const int16_t *in, int32_t frames, int32_t inChannels, int32_t outChannels,
                      std::vector<int16_t> &out) {
     out.resize(static_cast<size_t>(frames * outChannels));
@@ -155,142 +206,108 @@ void convertChannels(const int16_t *in, int32_t frames, int32_t inChannels, int3
     }
 }
 
+struct DecodeOptions {
+    bool quiet = false;
+    bool gapless = true;
+    bool hasStart = false, hasDuration = false;
+    Time start, duration;
+};
+
 struct DecodeTotals {
-    long frames = 0;
-    long converted = 0;              // frames whose channel count differed from the output's
-    uint64_t decodedPerChannel = 0;  // samples per channel the decoder produced
-    uint64_t keptPerChannel = 0;     // of those, written out
-    double seconds = 0;              // wall-clock time spent decoding
+    int64_t samples = 0;    // per channel, written
+    int64_t converted = 0;  // of those, samples of another channel count
+    int64_t otherRate = 0;  // of those, samples of another sample rate
+    double seconds = 0;     // wall-clock time spent decoding
 };
 
-class Progress {
-public:
-    Progress(bool enabled, int64_t inputBytes) : enabled_(enabled), size_(inputBytes) {}
-    void update(const Input &in, const DecodeTotals &totals, int32_t rate) {
-        if (!enabled_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(200)) return;
-        last_ = now;
-        const double audio = static_cast<double>(totals.decodedPerChannel) / rate;
-        if (size_ > 0) {
-            const double done = std::min(1.0, static_cast<double>(in.consumed()) / static_cast<double>(size_));
-            const double elapsed = std::chrono::duration<double>(now - begin_).count();
-            const double left = done > 0 ? elapsed * (1 - done) / done : 0;
-            std::fprintf(stderr, "\r%3.0f%%  %.1f s decoded, %.0f s left\033[K", 100 * done, audio, left);
-        } else {
-            std::fprintf(stderr, "\r%ld frames, %.1f s decoded\033[K", totals.frames, audio);
-        }
-    }
-    void end() {
-        if (enabled_) std::fprintf(stderr, "\r\033[K");
-    }
-
-private:
-    bool enabled_;
-    int64_t size_;
-    std::chrono::steady_clock::time_point begin_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_ = begin_;
-};
-
-// Decodes the whole stream one frame per call; sink(samples, count) receives
-// the kept PCM in the output's channel layout.
+// Reads the slice the options ask for; sink(samples, count) receives the PCM
+// in the output's channel layout (that of the stream's start).
 template <typename Sink>
-DecodeTotals decodeAll(Decoder &d, const StreamInfo &info, const Trim &trim, const Input &in, Progress &progress,
-                       Sink &&sink) {
+DecodeTotals decodeAll(Stream &in, const MPS_Info &first, int64_t count, Progress &progress, Sink &&sink) {
     DecodeTotals totals;
-    std::vector<int16_t> pcm(kMaxFrameSamples);
+    constexpr int32_t kChunk = 4608;
+    std::vector<int16_t> pcm(2 * kChunk);
     std::vector<int16_t> converted;
+    MPS_Info info = first;
     const auto begin = std::chrono::steady_clock::now();
-    for (;;) {
-        int32_t samples = 0;
-        const int32_t result = MP3_DecodeFrame(&d.stream, pcm.data(), &samples, 1, &d.decoder);
-        if (samples > 0) {
+    while (totals.samples < count) {
+        const auto want = static_cast<int32_t>(std::min<int64_t>(kChunk, count - totals.samples));
+        int32_t got = 0;
+        const int32_t r = MPS_Read(in.s, pcm.data(), want, &got);
+        if (r < 0) fail("cannot read " + in.name + ": " + (r == MPS_ERR_READ ? std::strerror(errno != 0 ? errno : EIO) : MPS_ResultName(r)));
+        if (got > 0) {
             const int16_t *out = pcm.data();
-            // The decoder record tells the channel count of the frame it just
-            // decoded (frames of 384, 576 and 1152 samples per channel can
-            // have the same total).
-            const int32_t frameChannels = d.decoder.channels == 1 ? 1 : 2;
-            const int32_t perChannel = samples / frameChannels;
-            if (frameChannels != info.channels) {
-                convertChannels(pcm.data(), perChannel, frameChannels, info.channels, converted);
-                ++totals.converted;
+            if (info.channels != first.channels) {
+                convertChannels(pcm.data(), got, info.channels, first.channels, converted);
                 out = converted.data();
+                totals.converted += got;
             }
-            const uint64_t first = totals.decodedPerChannel;
-            const uint64_t last = first + static_cast<uint64_t>(perChannel);
-            const uint64_t from = std::clamp(trim.skip, first, last), to = std::clamp(trim.end, first, last);
-            if (to > from) {
-                const auto channels = static_cast<size_t>(info.channels);
-                sink(out + (from - first) * channels, static_cast<size_t>(to - from) * channels);
-                totals.keptPerChannel += to - from;
-            }
-            ++totals.frames;
-            totals.decodedPerChannel = last;
-            progress.update(in, totals, info.rate);
+            if (info.sampleRate != first.sampleRate) totals.otherRate += got;
+            sink(out, static_cast<size_t>(got) * static_cast<size_t>(first.channels));
+            totals.samples += got;
+            progress.update(totals.samples, first.sampleRate);
         }
-        if (result == MP3_INPUT_EXHAUSTED) break;
+        if (r == MPS_END) break;
+        if (r == MPS_FORMAT_CHANGED) info = infoOf(in);
     }
     totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     progress.end();
     return totals;
 }
 
-// A last frame that the input cuts short: mpg123 warns about it too.
-void warnIfCutShort(const Input &in, const FrameScanner &scanner, const char *consequence) {
-    if (!scanner.truncated()) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "mpfix: warning: %s: the last frame is cut short (%llu of %d bytes) and %s\n", in.name().c_str(),
-                 static_cast<unsigned long long>(scanner.truncatedHave()), scanner.truncatedNeed(), consequence);
-}
-
-struct DecodeOptions {
-    bool quiet = false;
-    bool gapless = true;
-};
-
 void decodeOne(const std::string &inPath, const std::string &outPath, const DecodeOptions &options) {
-    Input in(inPath);
-    const StreamStart start = readStart(in);
-    const Trim trim = options.gapless ? gaplessTrim(start) : Trim{};
-    auto d = std::make_unique<Decoder>();
-    auto feed = std::make_unique<Feed>();
-    feed->input = &in;
-    const StreamInfo info = initDecoder(*d, *feed);
-    Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0, in.size());
+    Stream in;
+    openInput(in, inPath, options.gapless ? 0u : unsigned{MPS_EVERY_SAMPLE});
+    const MPS_Info first = infoOf(in);
+    int64_t startSample = 0;
+    if (options.hasStart) {
+        startSample = samplesAt(options.start, first.sampleRate);
+        const int32_t r = MPS_Seek(in.s, startSample);
+        if (r == MPS_ERR_PAST_END) fail(in.name + ": --start lies beyond the end of the stream");
+        if (r < 0) fail("cannot seek in " + in.name + ": " + MPS_ResultName(r));
+    }
+    const int64_t count = options.hasDuration ? samplesAt(options.duration, first.sampleRate) : INT64_MAX;
+    int64_t total = first.samples >= 0 ? first.samples - startSample : -1;
+    if (options.hasDuration && (total < 0 || count < total)) total = count;
+    Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0, total);
 
     Output out(outPath);
     DecodeTotals totals;
     if (out.isStdout()) {
         std::vector<uint8_t> bytes;
-        totals = decodeAll(*d, info, trim, in, progress,
-                           [&](const int16_t *pcm, size_t count) { writePcm16le(out, pcm, count, bytes); });
+        totals = decodeAll(in, first, count, progress,
+                           [&](const int16_t *pcm, size_t n) { writePcm16le(out, pcm, n, bytes); });
     } else {
-        WavWriter wav(out, info.rate, info.channels);
-        totals =
-            decodeAll(*d, info, trim, in, progress, [&](const int16_t *pcm, size_t count) { wav.samples(pcm, count); });
-        if (totals.frames > 0) wav.finish();
+        WavWriter wav(out, first.sampleRate, first.channels);
+        totals = decodeAll(in, first, count, progress, [&](const int16_t *pcm, size_t n) { wav.samples(pcm, n); });
+        wav.finish();
     }
-    if (in.readError()) fail("cannot read " + in.name() + ": " + std::strerror(in.errorNumber()));
-    if (totals.frames == 0) fail(in.name() + ": no MPEG audio frames found");
     out.commit();
 
-    feed->scanner.finish();
-    warnIfCutShort(in, feed->scanner, "was not decoded");
+    const MPS_Info last = infoOf(in);
+    warnIfCutShort(in, last, "was not decoded");
     if (options.quiet) return;
-    const double duration = static_cast<double>(totals.keptPerChannel) / info.rate;
+    const double duration = static_cast<double>(totals.samples) / first.sampleRate;
     std::string notes;
-    if (trim.active()) {
-        notes += ", gapless (" + std::to_string(totals.decodedPerChannel - totals.keptPerChannel) +
+    if (options.hasStart || options.hasDuration) {
+        notes += ", from sample " + std::to_string(startSample);
+    } else if (options.gapless && first.hasLameTag && last.frames >= 0) {
+        const int64_t every = last.frames * first.frameSamples;
+        notes += ", gapless (" + std::to_string(every - totals.samples) +
                  " samples of encoder delay and padding left out)";
     }
     if (totals.converted > 0) {
-        notes += ", " + std::to_string(totals.converted) + " frames with another channel count " +
-                 (info.channels == 1 ? "mixed down" : "duplicated to both channels");
+        notes += ", " + std::to_string(totals.converted) + " samples with another channel count " +
+                 (first.channels == 1 ? "mixed down" : "duplicated to both channels");
     }
+    if (totals.otherRate > 0) {
+        notes += ", " + std::to_string(totals.otherRate) + " samples of another sample rate";
+    }
+    const std::string frames = last.frames >= 0 ? std::to_string(last.frames) + " frames, " : "";
     // The summary goes to standard output unless the audio does.
-    std::fprintf(out.isStdout() ? stderr : stdout, "%s: %ld frames, %.3f s, %d Hz, %d channel%s%s, %.1fx real time\n",
-                 in.name().c_str(), totals.frames, duration, info.rate, info.channels, info.channels == 1 ? "" : "s",
-                 notes.c_str(), totals.seconds > 0 ? duration / totals.seconds : 0.0);
+    std::fprintf(out.isStdout() ? stderr : stdout, "%s: %s%.3f s, %d Hz, %d channel%s%s, %.1fx real time\n",
+                 in.name.c_str(), frames.c_str(), duration, first.sampleRate, first.channels,
+                 first.channels == 1 ? "" : "s", notes.c_str(), totals.seconds > 0 ? duration / totals.seconds : 0.0);
 }
 
 // DIR/NAME.wav for IN = .../NAME.mp3.
@@ -305,77 +322,72 @@ std::string outputInDirectory(const std::string &dir, const std::string &in) {
 // ---- info -------------------------------------------------------------------
 
 void infoOne(const std::string &path) {
-    Input in(path);
-    const StreamStart start = readStart(in);
-    const InfoFrame &tag = start.info;
-    FrameHeader first = start.header;
-    uint64_t frames = 0;
-    double kbps = 0;
-    bool vbr = false;
-    std::string range;
-    if (start.hasInfoFrame && tag.hasFrames) {
-        // The encoder counted the frames: nothing to read beyond the first one.
-        frames = tag.frames;
-    } else {
-        // Follow the headers from frame to frame (the information frame, if
-        // any, has been skipped).
-        FrameScanner scanner;
-        std::vector<uint8_t> chunk(65536);
-        for (size_t n; (n = in.read(chunk.data(), chunk.size())) > 0;) scanner.feed(chunk.data(), n);
-        scanner.finish();
-        warnIfCutShort(in, scanner, "is not counted");
-        if (in.readError()) fail("cannot read " + in.name() + ": " + std::strerror(in.errorNumber()));
-        if (scanner.frames() == 0) fail(in.name() + ": no MPEG audio frames found");
-        frames = static_cast<uint64_t>(scanner.frames());
-        if (!start.hasInfoFrame) first = scanner.first();
-        vbr = scanner.minKbps() != scanner.maxKbps();
-        kbps = static_cast<double>(scanner.frameBytes()) * 8 * first.sampleRate /
-               (static_cast<double>(frames) * first.samples * 1000);
-        if (vbr) range = ", " + std::to_string(scanner.minKbps()) + "-" + std::to_string(scanner.maxKbps()) + " kbit/s";
+    Stream in;
+    openInput(in, path, 0);
+    MPS_Info info = infoOf(in);
+    // Without the encoder's frame count, every frame header is read.
+    if (info.lengthSource != MPS_LENGTH_TAG) {
+        const int32_t r = MPS_Scan(in.s);
+        if (r < 0) fail("cannot read " + in.name + ": " + MPS_ResultName(r));
+        info = infoOf(in);
+        warnIfCutShort(in, info, "is not counted");
     }
-    const double seconds = static_cast<double>(frames) * first.samples / first.sampleRate;
-    if (start.hasInfoFrame) {
-        vbr = tag.vbr;
-        const double bytes = tag.hasBytes ? tag.bytes : static_cast<double>(in.size());
-        if (!vbr) {
-            kbps = first.bitrateKbps;  // an Info frame has the stream's bitrate
-        } else if (tag.hasFrames && bytes > 0 && seconds > 0) {
-            kbps = bytes * 8 / seconds / 1000;
-        }
-    }
+    static const char *const kVersions[4] = {"?", "MPEG-1", "MPEG-2", "MPEG-2.5"};
     static const char *const kLayers[4] = {"", "I", "II", "III"};
-    std::printf("version: %s Layer %s\n", versionName(first.version), kLayers[first.layer & 3]);
-    std::printf("sample rate: %d Hz\n", first.sampleRate);
-    std::printf("channels: %d\n", first.channels);
-    std::printf("mode: %s\n", modeName(first.mode));
-    if (first.freeFormat) {
-        std::printf("bitrate: %.0f kbit/s (free format)\n", kbps);
-    } else if (vbr) {
-        std::printf("bitrate: %.0f kbit/s average (VBR%s)\n", kbps, range.c_str());
+    static const char *const kModes[4] = {"stereo", "joint stereo", "dual channel", "single channel"};
+    std::printf("version: %s Layer %s\n", kVersions[info.version & 3], kLayers[info.layer & 3]);
+    std::printf("sample rate: %d Hz\n", info.sampleRate);
+    std::printf("channels: %d\n", info.channels);
+    std::printf("mode: %s\n", kModes[info.mode & 3]);
+    if (info.freeFormat) {
+        std::printf("bitrate: %d kbit/s (free format)\n", info.bitrate);
+    } else if (info.vbr && info.minBitrate != info.maxBitrate) {
+        std::printf("bitrate: %d kbit/s average (VBR, %d-%d kbit/s)\n", info.bitrate, info.minBitrate, info.maxBitrate);
+    } else if (info.vbr) {
+        std::printf("bitrate: %d kbit/s average (VBR)\n", info.bitrate);
     } else {
-        std::printf("bitrate: %.0f kbit/s (CBR)\n", kbps);
+        std::printf("bitrate: %d kbit/s (CBR)\n", info.bitrate);
     }
-    std::printf("frames: %llu\n", static_cast<unsigned long long>(frames));
-    const Trim trim = gaplessTrim(start);
-    if (trim.end != UINT64_MAX) {
-        const uint64_t samples = trim.end - trim.skip;
-        std::printf("duration: %.3f s\n", static_cast<double>(samples) / first.sampleRate);
-        std::printf("samples: %llu per channel (encoder delay and padding left out; every frame: %.3f s)\n",
-                    static_cast<unsigned long long>(samples), seconds);
+    std::printf("frames: %lld\n", static_cast<long long>(info.frames));
+    const double everyFrame = static_cast<double>(info.frames) * info.frameSamples / info.sampleRate;
+    if (info.hasLameTag) {
+        std::printf("duration: %.3f s\n", static_cast<double>(info.samples) / info.sampleRate);
+        std::printf("samples: %lld per channel (encoder delay and padding left out; every frame: %.3f s)\n",
+                    static_cast<long long>(info.samples), everyFrame);
     } else {
-        std::printf("duration: %.3f s\n", seconds);
+        std::printf("duration: %.3f s\n", static_cast<double>(info.samples) / info.sampleRate);
+        std::printf("samples: %lld per channel\n", static_cast<long long>(info.samples));
     }
-    if (start.hasInfoFrame) {
-        std::printf("information frame: %s%s\n", tag.vbr ? "Xing" : "Info",
-                    tag.hasFrames ? " (frame count and size from it)" : "");
+    if (info.tag != MPS_TAG_NONE) {
+        static const char *const kTags[4] = {"", "Xing", "Info", "VBRI"};
+        std::printf("information frame: %s%s\n", kTags[info.tag & 3],
+                    info.lengthSource == MPS_LENGTH_TAG ? " (frame count and size from it)" : "");
     }
-    if (tag.hasLameTag) {
+    if (info.hasLameTag) {
         std::printf("encoder: %s, delay %d samples, padding %d samples\n",
-                    tag.encoder.empty() ? "unknown" : tag.encoder.c_str(), tag.delay, tag.padding);
+                    info.encoder[0] == '\0' ? "unknown" : info.encoder, info.encoderDelay, info.encoderPadding);
     }
 }
 
 // ---- yuv2bmp ----------------------------------------------------------------
+
+// A whole file ("-": standard input).
+std::vector<uint8_t> readWhole(const std::string &path) {
+    FILE *file = stdin;
+    if (path != "-") {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(path + " is a directory");
+        file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) fail("cannot open " + path + ": " + std::strerror(errno));
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool failed = std::ferror(file) != 0;
+    if (file != stdin) std::fclose(file);
+    if (failed) fail("cannot read " + displayName(path));
+    return bytes;
+}
 
 int32_t parseDimension(const std::string &text) {
     char *end = nullptr;
@@ -389,14 +401,15 @@ void yuv2bmp(const std::string &inPath, const std::string &widthText, const std:
              const std::string &outPath) {
     const int32_t width = parseDimension(widthText);
     const int32_t height = parseDimension(heightText);
-    Input in(inPath);
+    const std::vector<uint8_t> file = readWhole(inPath);
     const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t chromaWidth = static_cast<size_t>((width + 1) / 2);
     const size_t chromaBytes = chromaWidth * static_cast<size_t>((height + 1) / 2);
     std::vector<uint8_t> yuv(lumaBytes + 2 * chromaBytes);
-    const size_t got = in.read(yuv.data(), yuv.size());
+    const size_t got = std::min(file.size(), yuv.size());
+    std::copy_n(file.begin(), got, yuv.begin());
     if (got < yuv.size()) {
-        fail(in.name() + " is too short for a " + widthText + "x" + heightText + " YUV 4:2:0 frame (" +
+        fail(displayName(inPath) + " is too short for a " + widthText + "x" + heightText + " YUV 4:2:0 frame (" +
              std::to_string(got) + " of " + std::to_string(yuv.size()) + " bytes)");
     }
 
@@ -468,6 +481,16 @@ CommandLine parse(int argc, char **argv) {
             line.decode.quiet = true;
         } else if (a == "--no-gapless") {
             line.decode.gapless = false;
+        } else if (a == "--start" || a == "--duration") {
+            if (i + 1 >= argc) throw UsageError{a + " needs a time"};
+            const Time t = parseTime(a, argv[++i]);
+            if (a == "--start") {
+                line.decode.start = t;
+                line.decode.hasStart = true;
+            } else {
+                line.decode.duration = t;
+                line.decode.hasDuration = true;
+            }
         } else if (a == "-o" || a == "--output-dir") {
             if (i + 1 >= argc) throw UsageError{a + " needs a directory"};
             line.outputDir = argv[++i];
@@ -524,8 +547,9 @@ int run(const CommandLine &line) {
         }
         return forEach({args[0]}, [&](const std::string &in) { decodeOne(in, args[1], line.decode); });
     }
-    if (line.hasOutputDir || !line.decode.gapless || line.decode.quiet) {
-        throw UsageError{"the options -o, -q and --no-gapless belong to decode"};
+    if (line.hasOutputDir || !line.decode.gapless || line.decode.quiet || line.decode.hasStart ||
+        line.decode.hasDuration) {
+        throw UsageError{"the options -o, -q, --no-gapless, --start and --duration belong to decode"};
     }
     if (line.command == "info") {
         if (args.empty()) throw UsageError{"info needs at least one input"};

@@ -160,13 +160,16 @@ TEST_F(ToolTest, InfoDescribesTheStream) {
     const Case cases[] = {
         {"mpeg25_11k_stereo_cbr64.mp3",
          "version: MPEG-2.5 Layer III\nsample rate: 11025 Hz\nchannels: 2\nmode: stereo\n"
-         "bitrate: 64 kbit/s (CBR)\nframes: 19\nduration: 0.993 s\n"},
+         "bitrate: 64 kbit/s (CBR)\nframes: 19\nduration: 0.993 s\n"
+         "samples: 10944 per channel\n"},
         {"mpeg1_48k_stereo_vbr.mp3",  // 14808 bytes in 0.888 s
          "version: MPEG-1 Layer III\nsample rate: 48000 Hz\nchannels: 2\nmode: stereo\n"
-         "bitrate: 133 kbit/s average (VBR, 32-320 kbit/s)\nframes: 37\nduration: 0.888 s\n"},
+         "bitrate: 133 kbit/s average (VBR, 32-320 kbit/s)\nframes: 37\nduration: 0.888 s\n"
+         "samples: 42624 per channel\n"},
         {"mpeg2_22k_mono_free50.mp3",  // 163- and 164-byte frames, no bitrate in the headers
          "version: MPEG-2 Layer III\nsample rate: 22050 Hz\nchannels: 1\nmode: single channel\n"
-         "bitrate: 50 kbit/s (free format)\nframes: 37\nduration: 0.967 s\n"},
+         "bitrate: 50 kbit/s (free format)\nframes: 37\nduration: 0.967 s\n"
+         "samples: 21312 per channel\n"},
         {"gapless_mpeg1_44k_stereo_vbr.mp3",  // 8798 bytes in 50 x 1152 / 44100 s
          "version: MPEG-1 Layer III\nsample rate: 44100 Hz\nchannels: 2\nmode: joint stereo\n"
          "bitrate: 54 kbit/s average (VBR)\nframes: 50\nduration: 1.264 s\n"
@@ -175,10 +178,12 @@ TEST_F(ToolTest, InfoDescribesTheStream) {
          "encoder: LAME3.100, delay 576 samples, padding 1295 samples\n"},
         {"l2_mpeg1_48k_dual_crc_twolame.mp2",
          "version: MPEG-1 Layer II\nsample rate: 48000 Hz\nchannels: 2\nmode: dual channel\n"
-         "bitrate: 96 kbit/s (CBR)\nframes: 36\nduration: 0.864 s\n"},
+         "bitrate: 96 kbit/s (CBR)\nframes: 36\nduration: 0.864 s\n"
+         "samples: 41472 per channel\n"},
         {"l2_mpeg1_44k_mono_free112_twolame.mp2",  // 365- and 366-byte frames
          "version: MPEG-1 Layer II\nsample rate: 44100 Hz\nchannels: 1\nmode: single channel\n"
-         "bitrate: 112 kbit/s (free format)\nframes: 35\nduration: 0.914 s\n"},
+         "bitrate: 112 kbit/s (free format)\nframes: 35\nduration: 0.914 s\n"
+         "samples: 40320 per channel\n"},
         {"gapless_mpeg2_22k_mono_cbr64.mp3",
          "version: MPEG-2 Layer III\nsample rate: 22050 Hz\nchannels: 1\nmode: single channel\n"
          "bitrate: 64 kbit/s (CBR)\nframes: 37\nduration: 0.910 s\n"
@@ -218,6 +223,54 @@ TEST_F(ToolTest, InfoAfterJunkAndTags) {
     EXPECT_EQ(r.out, plain.out);
     const ToolRun piped = run("info -", "cat '" + path("junk.mp3") + "' | ");
     EXPECT_EQ(piped.out, plain.out);
+}
+
+// --start and --duration cut exactly that slice out of the whole gapless
+// decode, in every time notation, from a file and from a pipe, to raw PCM and
+// to WAV; info's samples line is the whole decode's length.
+TEST_F(ToolTest, StartAndDurationCutTheGaplessDecode) {
+    struct Slice {
+        std::string options;
+        size_t start, count;  // samples per channel at 44.1 kHz (count SIZE_MAX: to the end)
+    };
+    const Slice slices[] = {
+        {"--start 0.5 --duration 0.25", 22050, 11025},
+        {"--start 0:00.1 --duration 1000s", 4410, 1000},
+        {"--start 00:00:00.51", 22491, SIZE_MAX},
+        {"--start 30000s --duration 1", 30000, 44100},
+        {"--duration 0.01", 0, 441},
+        {"--start 1234s --duration 0s", 1234, 0},
+    };
+    for (const char *stem : {"gapless_mpeg1_44k_stereo_vbr", "mpeg1_44k_joint_cbr128", "l2_mpeg1_44k_stereo_ffmpeg"}) {
+        const std::string input = fixtureDir() + "/" + stem + (stem[0] == 'l' ? ".mp2" : ".mp3");
+        const ToolRun whole = run("decode '" + input + "' -");
+        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+        const auto all = mpfix::test::pcmFromBytes(std::vector<uint8_t>(whole.out.begin(), whole.out.end()));
+        const size_t length = all.size() / 2;
+
+        const ToolRun info = run("info '" + input + "'");
+        EXPECT_NE(info.out.find("samples: " + std::to_string(length) + " per channel"), std::string::npos)
+            << stem << ": " << info.out;
+
+        for (const Slice &c : slices) {
+            const size_t end = std::min(length, c.count == SIZE_MAX ? length : c.start + c.count);
+            const std::vector<int16_t> expected(all.begin() + static_cast<std::ptrdiff_t>(2 * c.start),
+                                                all.begin() + static_cast<std::ptrdiff_t>(2 * end));
+            const ToolRun raw = run("decode " + c.options + " '" + input + "' -");
+            ASSERT_EQ(raw.exitCode, 0) << c.options << ": " << raw.err;
+            EXPECT_EQ(mpfix::test::pcmFromBytes(std::vector<uint8_t>(raw.out.begin(), raw.out.end())), expected)
+                << stem << " " << c.options;
+            const ToolRun piped = run("decode " + c.options + " - '" + path("slice.wav") + "'", "cat '" + input + "' | ");
+            ASSERT_EQ(piped.exitCode, 0) << c.options << ": " << piped.err;
+            const auto wav = loadBytes(path("slice.wav"));
+            ASSERT_GE(wav.size(), 44u);
+            EXPECT_EQ(le32(wav, 40), expected.size() * 2) << stem << " " << c.options;
+            EXPECT_EQ(mpfix::test::pcmFromBytes(std::span(wav).subspan(44)), expected) << stem << " " << c.options << " piped";
+        }
+        const ToolRun past = run("decode --start 100 '" + input + "' -");
+        EXPECT_EQ(past.exitCode, 1);
+        EXPECT_NE(past.err.find("--start lies beyond the end of the stream"), std::string::npos) << past.err;
+    }
 }
 
 TEST_F(ToolTest, Yuv2BmpWritesTheConvertersPixels) {
@@ -293,7 +346,14 @@ TEST_F(ToolTest, ErrorsExitNonZeroAndLeaveNoOutput) {
          "mpfix: decode takes one IN and one OUT; for several inputs use -o DIR"},
         {"decode --frobnicate " + text + " '" + path("out.wav") + "'", 2, "mpfix: unknown option --frobnicate"},
         {"info -x " + text, 2, "mpfix: unknown option -x"},
-        {"info --no-gapless " + text, 2, "mpfix: the options -o, -q and --no-gapless belong to decode"},
+        {"info --no-gapless " + text, 2,
+         "mpfix: the options -o, -q, --no-gapless, --start and --duration belong to decode"},
+        {"info --start 1 " + text, 2,
+         "mpfix: the options -o, -q, --no-gapless, --start and --duration belong to decode"},
+        {"decode --start 1:60 " + text + " -", 2, "mpfix: bad time for --start: 1:60"},
+        {"decode --duration 1.2.3 " + text + " -", 2, "mpfix: bad time for --duration: 1.2.3"},
+        {"decode --start x5s " + text + " -", 2, "mpfix: bad time for --start: x5s"},
+        {"decode " + text + " - --start", 2, "mpfix: --start needs a time"},
         {"decode -o", 2, "mpfix: -o needs a directory"},
         {"", 2, "mpfix: no command given"},
         {"frobnicate", 2, "mpfix: unknown command frobnicate"},
