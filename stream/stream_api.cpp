@@ -1,6 +1,7 @@
 // The exported functions of the stream layer and the handle behind them: the
 // byte source, the frame index, and one decoder of the mpfix shared library,
 // which is fed the bytes of one format's frames and restarted for each seek.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -31,6 +32,7 @@ struct MPS_Stream {
     int64_t feedPosition = 0;
     size_t feedFormat = 0;
     bool feedEnded = false;
+    bool drained = false;  // the decoder gave every frame it was fed
     int64_t outRaw = 0;  // raw position of the next sample the decoder gives
 
     size_t format = 0;      // the format being read
@@ -115,6 +117,7 @@ void startDecoder(MPS_Stream *s, size_t format, size_t start, size_t first) {
     s->feedPosition = s->index.frames[start].offset;
     s->source.keepFrom = s->feedPosition;
     s->feedEnded = false;
+    s->drained = false;
     s->outRaw = first < s->index.count ? s->index.frames[first].rawStart : s->index.raw;
     s->frameLength = 0;
 }
@@ -482,45 +485,56 @@ MPS_API int32_t MPS_Read(MPS_Stream *stream, int16_t *pcm, int32_t samples, int3
     if (s->consumed) return MPS_ERR_CANNOT_SEEK;
     int32_t done = 0;
     for (;;) {
-        const int32_t channels = s->index.formats[s->format].header.channels;
-        // Samples of the decoded frame that the reading range keeps.
+        const auto channels = static_cast<size_t>(s->index.formats[s->format].header.channels);
         const int64_t end = readEnd(s, s->format);
-        // Decoded samples the index did not expect (damage) move the position on.
-        if (s->frameLength > 0 && s->readRaw < s->frameRaw) s->readRaw = s->frameRaw;
+        // Samples the index counts but the decoder did not give (frames it
+        // found damaged) are silence, so that positions stay those of the index.
+        const int64_t silentTo = s->frameLength > 0 ? s->frameRaw : s->drained ? end : s->readRaw;
+        if (s->readRaw < silentTo && s->readRaw < end) {
+            const int64_t n = std::min({silentTo - s->readRaw, end - s->readRaw, int64_t{samples - done}});
+            std::memset(pcm + static_cast<size_t>(done) * channels, 0, static_cast<size_t>(n) * channels * sizeof(int16_t));
+            done += static_cast<int32_t>(n);
+            s->readRaw += n;
+        }
+        // Samples of the decoded frame that the reading range keeps.
         if (s->frameLength > 0 && s->readRaw >= s->frameRaw && s->readRaw < s->frameRaw + s->frameLength &&
             s->readRaw < end) {
-            int64_t n = s->frameRaw + s->frameLength - s->readRaw;
-            if (end - s->readRaw < n) n = end - s->readRaw;
-            if (samples - done < n) n = samples - done;
-            if (n > 0) {
-                std::memcpy(pcm + static_cast<size_t>(done) * static_cast<size_t>(channels),
-                            s->pcm + (s->readRaw - s->frameRaw) * channels,
-                            static_cast<size_t>(n) * static_cast<size_t>(channels) * sizeof(int16_t));
-                done += static_cast<int32_t>(n);
-                s->readRaw += n;
-            }
+            const int64_t n =
+                std::min({s->frameRaw + s->frameLength - s->readRaw, end - s->readRaw, int64_t{samples - done}});
+            std::memcpy(pcm + static_cast<size_t>(done) * channels,
+                        s->pcm + static_cast<size_t>(s->readRaw - s->frameRaw) * channels,
+                        static_cast<size_t>(n) * channels * sizeof(int16_t));
+            done += static_cast<int32_t>(n);
+            s->readRaw += n;
         }
         *got = done;
         if (done == samples) return MPS_OK;
-        // The format's range is over when its end is known and reached.
-        int32_t result = MPS_OK;
-        if (s->readRaw >= end) {
-            result = MPS_END;
-        } else {
-            if (!s->decoding) seekInFormat(s, s->format, s->readRaw);
-            if (s->decoding) result = decodeNext(s);
+        if (s->readRaw < end) {
+            if (!s->decoding) {
+                const int32_t r = seekInFormat(s, s->format, s->readRaw);
+                if (r != MPS_OK) return r;
+            }
+            if (s->decoding && !s->drained && decodeNext(s) == MPS_END) {
+                // All the decoder gives: the format's end must now be known.
+                s->drained = true;
+                s->frameLength = 0;
+                const int32_t scanned = scanPast(s, s->format, INT64_MAX);
+                if (scanned != MPS_OK) return scanned;
+            }
             if (s->source.error != 0) return s->source.error;
-            if (result == MPS_OK) continue;
+            if (s->decoding) continue;
         }
-        // The end of this format's frames: another format, or the end.
+        // The end of this format's reading range: another format, or the end.
         s->formatDone = true;
         stopDecoder(s);
         const int32_t scanned = scanPast(s, s->format, INT64_MAX);
         if (scanned != MPS_OK) return scanned;
-        if (s->format + 1 >= s->index.formatCount) {
-            if (s->readRaw < readEnd(s, s->format)) s->readRaw = readEnd(s, s->format);
-            return MPS_END;
+        if (s->readRaw < readEnd(s, s->format)) {
+            // The scan found more of this format than the tag said: read on.
+            s->formatDone = false;
+            continue;
         }
+        if (s->format + 1 >= s->index.formatCount) return MPS_END;
         ++s->format;
         s->formatDone = false;
         s->readRaw = s->index.formats[s->format].keepBegin;
@@ -546,7 +560,8 @@ MPS_API int32_t MPS_Seek(MPS_Stream *stream, int64_t sample) {
             const int32_t r = MPS_Read(s, scratch, static_cast<int32_t>(want), &got);
             if (r < 0) return r;
             if (r == MPS_END) {
-                if (MPS_Tell(s) < sample) return MPS_ERR_PAST_END;
+                // Damaged frames may end the samples early: then the position is the end.
+                if (MPS_Tell(s) != sample) return MPS_ERR_PAST_END;
                 break;
             }
         }
