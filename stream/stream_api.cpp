@@ -136,6 +136,7 @@ int64_t keepOffset(const MPS_Stream *s) {
 
 void stopDecoder(MPS_Stream *s) {
     s->decoding = false;
+    s->drained = false;
     s->frameLength = 0;
     s->searchFrom = s->index.position;
     s->source.keepFrom = keepOffset(s);
@@ -489,7 +490,7 @@ MPS_API int32_t MPS_Read(MPS_Stream *stream, int16_t *pcm, int32_t samples, int3
         const int64_t end = readEnd(s, s->format);
         // Samples the index counts but the decoder did not give (frames it
         // found damaged) are silence, so that positions stay those of the index.
-        const int64_t silentTo = s->frameLength > 0 ? s->frameRaw : s->drained ? end : s->readRaw;
+        const int64_t silentTo = s->frameLength > 0 ? s->frameRaw : s->decoding && s->drained ? end : s->readRaw;
         if (s->readRaw < silentTo && s->readRaw < end) {
             const int64_t n = std::min({silentTo - s->readRaw, end - s->readRaw, int64_t{samples - done}});
             std::memset(pcm + static_cast<size_t>(done) * channels, 0, static_cast<size_t>(n) * channels * sizeof(int16_t));
