@@ -23,6 +23,7 @@ struct MPS_Stream {
     FrameIndex index;
     bool consumed = false;  // a source that cannot seek was scanned to its end
     bool constantBitrate = false;  // the first frames and one in the middle have one bitrate
+    int64_t audioEnd = -1;         // the source's size less the tags at its end
 
     // The decoder and what it is fed: bytes from feedPosition up to the end
     // of format feedFormat's frames.
@@ -266,6 +267,24 @@ int32_t seekInFormat(MPS_Stream *s, size_t format, int64_t raw) {
     return MPS_OK;
 }
 
+// Where the audio of a source of known size ends: before an ID3v1 tag, and
+// before an APE tag (its footer's size counts the items and the footer, and
+// a header when its flag says so).
+int64_t audioEnd(MPS_Stream *s) {
+    int64_t end = s->source.size;
+    if (end < 0 || !s->source.seekable) return end;
+    size_t available = 0;
+    const uint8_t *t = fetch(s->source, end - 128, 128, available);
+    if (t != nullptr && available >= 128 && std::memcmp(t, "TAG", 3) == 0) end -= 128;
+    const uint8_t *ape = fetch(s->source, end - 32, 32, available);
+    if (ape != nullptr && available >= 32 && std::memcmp(ape, "APETAGEX", 8) == 0) {
+        const uint32_t size = uint32_t{ape[12]} | uint32_t{ape[13]} << 8 | uint32_t{ape[14]} << 16 | uint32_t{ape[15]} << 24;
+        const bool header = (ape[23] & 0x80) != 0;
+        end -= static_cast<int64_t>(size) + (header ? 32 : 0);
+    }
+    return end;
+}
+
 // Whether the stream looks like one of constant bitrate: its first frames
 // (up to kBitrateProbe) and a frame in the middle of the source all have the
 // bitrate of the first audio frame.
@@ -314,7 +333,10 @@ int32_t openWith(MPS_Stream **out, MPS_Stream *s, const MPS_Callbacks &callbacks
     }
     if (error == MPS_OK && s->index.formatCount == 0) error = MPS_ERR_NO_AUDIO;
     if (error == MPS_OK && (options & MPS_SCAN) != 0) error = MPS_Scan(s);
-    if (error == MPS_OK) s->constantBitrate = constantBitrate(s);
+    if (error == MPS_OK) {
+        s->constantBitrate = constantBitrate(s);
+        s->audioEnd = audioEnd(s);
+    }
     if (error != MPS_OK) {
         MPS_Close(s);
         return error;
@@ -451,13 +473,11 @@ MPS_API int32_t MPS_GetInfo(MPS_Stream *stream, MPS_Info *info) {
         out.samples = end > first.keepBegin ? end - first.keepBegin : 0;
         out.lengthSource = MPS_LENGTH_TAG;
         out.frames = first.info.frames;
-    } else if (stream->source.size > 0 && !h0.freeFormat && stream->constantBitrate) {
+    } else if (stream->audioEnd > 0 && !h0.freeFormat && stream->constantBitrate &&
+               first.firstAudio < index.count) {
         // Bytes over the frame size of the first frame's bitrate: exact for a
         // constant bitrate with the usual padding, an estimate otherwise.
-        int64_t bytes = stream->source.size - index.frames[first.firstAudio < index.count ? first.firstAudio : 0].offset;
-        size_t tail = 0;
-        const uint8_t *t = fetch(stream->source, stream->source.size - 128, 128, tail);
-        if (t != nullptr && tail >= 3 && std::memcmp(t, "TAG", 3) == 0) bytes -= 128;
+        const int64_t bytes = stream->audioEnd - index.frames[first.firstAudio].offset;
         const int64_t perFrame = int64_t{h0.samples} * 125 * h0.bitrateKbps;  // bytes x sample rate
         const int64_t frames = (bytes * h0.sampleRate + perFrame / 2) / perFrame;
         out.frames = frames;

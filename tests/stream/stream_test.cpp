@@ -143,6 +143,17 @@ std::vector<Stream> allStreams() {
     std::vector<uint8_t> id3v1(128, ' ');
     id3v1[0] = 'T', id3v1[1] = 'A', id3v1[2] = 'G';
     streams.push_back({"tagged", concat(tagged, id3v1), false});
+    // A CBR stream with an APE tag (header, one item, footer) and ID3v1 at its end.
+    std::vector<uint8_t> item = {10, 0, 0, 0, 0, 0, 0, 0, 'T', 'i', 't', 'l', 'e', 0};
+    item.resize(item.size() + 10, 'x');
+    auto apeBlock = [&](uint8_t flags) {
+        std::vector<uint8_t> b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0, 0x07, 0, 0};
+        const auto size = static_cast<uint8_t>(item.size() + 32);
+        const std::vector<uint8_t> rest = {size, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, flags, 0, 0, 0, 0, 0, 0, 0, 0};
+        return concat(b, rest);
+    };
+    const auto ape = concat(concat(apeBlock(0xA0), item), apeBlock(0x80));
+    streams.push_back({"cbr with APE and ID3v1", concat(concat(fixture("mpeg1_44k_joint_cbr128.mp3"), ape), id3v1), false});
     return streams;
 }
 
@@ -180,6 +191,9 @@ TEST_F(StreamTest, LengthEqualsWhatReadingGives) {
             const auto length = static_cast<int64_t>(all.size() / static_cast<size_t>(atOpen.channels));
             if (atOpen.lengthSource == MPS_LENGTH_TAG || atOpen.lengthSource == MPS_LENGTH_CBR) {
                 EXPECT_EQ(atOpen.samples, length) << st.name << " options " << options;
+            }
+            if (st.name.find("cbr") != std::string::npos && !st.hasInfoFrame) {
+                EXPECT_EQ(atOpen.lengthSource, MPS_LENGTH_CBR) << st.name;
             }
             ASSERT_EQ(MPS_Scan(h.s), MPS_OK);
             MPS_Info scanned{};
