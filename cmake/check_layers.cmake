@@ -2,16 +2,17 @@
 # Fails unless the library's includes flow one way: the frame driver (audio/frame/) may include
 # the stages and the shared vocabulary; a stage (audio/parse/, audio/dequant/, audio/synth/, audio/layer12/)
 # includes only its own folder and the shared vocabulary; the vocabulary (audio/*.h) includes
-# only itself; video/ includes only itself.
+# only itself; video/ includes only itself; the stream layer (stream/) includes only itself and the public
+# headers, never the core's internals.
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/audio/*.h ${ROOT}/audio/*.cpp ${ROOT}/video/*.h
-     ${ROOT}/video/*.cpp)
+     ${ROOT}/video/*.cpp ${ROOT}/stream/*.h ${ROOT}/stream/*.cpp)
 set(faults "")
 foreach(source IN LISTS sources)
   get_filename_component(folder ${source} DIRECTORY)
   file(STRINGS ${ROOT}/${source} lines REGEX "^#include \"")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
-    if(included STREQUAL "mpfix.h")
+    if(included STREQUAL "mpfix.h" OR (included STREQUAL "mpfix_stream.h" AND folder STREQUAL "stream"))
       continue()
     endif()
     get_filename_component(includedFolder ${included} DIRECTORY)
