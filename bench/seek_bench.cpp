@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "mpfix_stream.h"
@@ -90,7 +91,8 @@ int main(int argc, char **argv) {
     }
     const double w = median(whole), f = median(seek), a = median(again);
     const double audio = static_cast<double>(info.samples) / info.sampleRate;
-    std::printf("| %s, %.0f s, %d kbit/s %s | median of %d rounds | / whole decode |\n", path, audio, info.bitrate,
+    const char *name = std::strrchr(path, '/') != nullptr ? std::strrchr(path, '/') + 1 : path;
+    std::printf("| %s, %.0f s, %d kbit/s %s | median of %d rounds | / whole decode |\n", name, audio, info.bitrate,
                 info.tag == MPS_TAG_XING ? "VBR (Xing)" : "", rounds);
     std::printf("|---|---|---|\n");
     std::printf("| decode the whole file | %.1f ms | 100 %% |\n", 1e3 * w);
