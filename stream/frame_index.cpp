@@ -194,7 +194,8 @@ int32_t scanFrame(FrameIndex &index, ByteSource &source) {
     // Search byte by byte, ID3v2 tags skipped whole, a step at a time.
     const int64_t from = index.position;
     bool junk = false;
-    for (int64_t at = from; at < from + kSearchStep; ++at) {
+    int64_t at = from;
+    for (; at < from + kSearchStep; ++at) {
         const uint8_t *d = fetch(source, at, 10, available);
         if (source.error != 0) return source.error;
         if (d == nullptr || available < 4) {
@@ -222,7 +223,7 @@ int32_t scanFrame(FrameIndex &index, ByteSource &source) {
         if (source.error != 0) return source.error;
         junk = true;
     }
-    index.position = from + kSearchStep;
+    index.position = at;  // past a tag that reaches beyond the step
     return 2;
 }
 

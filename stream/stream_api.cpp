@@ -44,13 +44,11 @@ struct MPS_Stream {
     int16_t pcm[2304];      // the last frame decoded: samples [frameRaw, frameRaw + frameLength)
     int64_t frameRaw = 0;
     int32_t frameLength = 0;
-    int32_t frameChannels = 0;
 };
 
 namespace mpfix::stream {
 namespace {
 
-constexpr int32_t kMaxFrameSamples = 2304;
 // Samples per channel of history in the synthesis filterbank: 16 time slots of 32.
 constexpr int32_t kSynthesisSlots = 16;
 // Layer III: a frame decodes exactly when the two granules before it did

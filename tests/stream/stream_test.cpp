@@ -143,6 +143,17 @@ std::vector<Stream> allStreams() {
     std::vector<uint8_t> id3v1(128, ' ');
     id3v1[0] = 'T', id3v1[1] = 'A', id3v1[2] = 'G';
     streams.push_back({"tagged", concat(tagged, id3v1), false});
+    // An ID3v2 tag longer than a search step whose body holds frames of another stream: skipped whole.
+    const auto inner = fixture("mpeg2_22k_joint_cbr64.mp3");
+    const size_t body = 70000;
+    std::vector<uint8_t> big = {'I', 'D', '3', 3, 0, 0, static_cast<uint8_t>(body >> 21 & 0x7F),
+                                static_cast<uint8_t>(body >> 14 & 0x7F), static_cast<uint8_t>(body >> 7 & 0x7F),
+                                static_cast<uint8_t>(body & 0x7F)};
+    while (big.size() < 10 + body) {
+        const size_t n = std::min(inner.size(), 10 + body - big.size());
+        big.insert(big.end(), inner.begin(), inner.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    streams.push_back({"large ID3v2 with frames inside", concat(big, fixture("mpeg25_12k_joint_vbr.mp3")), false});
     // A CBR stream with an APE tag (header, one item, footer) and ID3v1 at its end.
     std::vector<uint8_t> item = {10, 0, 0, 0, 0, 0, 0, 0, 'T', 'i', 't', 'l', 'e', 0};
     item.resize(item.size() + 10, 'x');
