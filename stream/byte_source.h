@@ -23,9 +23,9 @@ struct ByteSource {
     size_t capacity = 0;
     int64_t start = 0;
     size_t length = 0;
-    int64_t end = -1;     // where the source ended (a read gave 0), -1 while unknown
-    int64_t keepFrom = 0; // a source that cannot seek keeps the bytes from here on
-    int32_t error = 0;    // MPS_ERR_READ, MPS_ERR_SEEK or MPS_ERR_MEMORY once a step failed
+    int64_t end = -1;      // where the source ended (a read gave 0), -1 while unknown
+    int64_t keepFrom = 0;  // a source that cannot seek keeps the bytes from here on
+    int32_t error = 0;     // MPS_ERR_READ, MPS_ERR_SEEK or MPS_ERR_MEMORY once a step failed
 };
 
 // Sets up the source: asks whether it can seek (by seeking to 0 when it has a

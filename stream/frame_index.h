@@ -32,9 +32,9 @@ constexpr uint8_t kLayer3 = 8;
 
 // A run of frames of one sample rate and channel count.
 struct Format {
-    size_t firstFrame;  // the information frame when there is one
-    size_t firstAudio;  // the first audio frame
-    FrameHeader header; // of the first frame
+    size_t firstFrame;   // the information frame when there is one
+    size_t firstAudio;   // the first audio frame
+    FrameHeader header;  // of the first frame
     bool hasInfo;
     InfoFrame info;
     int64_t rawBegin;   // raw position of its first audio frame

@@ -95,8 +95,8 @@ bool parseHeader(const uint8_t *h, FrameHeader &out, bool allowFree) {
     f.padding = f.layer == 1 ? 4 * paddingBit : paddingBit;
     f.freeFormat = bitrateIndex == 0;
     if (!f.freeFormat) {
-        f.frameBytes = f.layer == 1 ? 4 * (12000 * f.bitrateKbps / f.sampleRate)
-                                    : f.samples * 125 * f.bitrateKbps / f.sampleRate;
+        f.frameBytes =
+            f.layer == 1 ? 4 * (12000 * f.bitrateKbps / f.sampleRate) : f.samples * 125 * f.bitrateKbps / f.sampleRate;
         f.frameBytes += f.padding;
     }
     if (f.layer == 3) f.sideInfoBytes = mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17);
@@ -112,8 +112,7 @@ void setFreeSize(FrameHeader &h, int unpaddedBytes) {
 }
 
 bool sameStream(const FrameHeader &a, const FrameHeader &b) {
-    return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate &&
-           a.freeFormat == b.freeFormat;
+    return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate && a.freeFormat == b.freeFormat;
 }
 
 void mainData(const uint8_t *frame, const FrameHeader &h, int &mainDataBegin, int &mainDataBytes) {

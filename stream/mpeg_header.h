@@ -14,9 +14,9 @@ enum class MpegVersion { Mpeg1, Mpeg2, Mpeg25 };
 
 struct FrameHeader {
     MpegVersion version = MpegVersion::Mpeg1;
-    int layer = 3;          // 1, 2 or 3
-    int sampleRate = 0;     // Hz
-    int mode = 0;           // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    int layer = 3;       // 1, 2 or 3
+    int sampleRate = 0;  // Hz
+    int mode = 0;        // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
     int channels = 0;
     int bitrateKbps = 0;    // 0 for free format until its size is learnt
     int frameBytes = 0;     // whole frame, header included; 0 for free format until learnt

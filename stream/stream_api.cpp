@@ -13,15 +13,15 @@
 #include "stream/mpeg_header.h"
 
 using mpfix::stream::ByteSource;
-using mpfix::stream::FrameIndex;
 using mpfix::stream::Format;
+using mpfix::stream::FrameIndex;
 
 struct MPS_Stream {
     ByteSource source;
     mpfix::stream::FileHandle file;
     mpfix::stream::MemoryHandle memory;
     FrameIndex index;
-    bool consumed = false;  // a source that cannot seek was scanned to its end
+    bool consumed = false;         // a source that cannot seek was scanned to its end
     bool constantBitrate = false;  // the first frames and one in the middle have one bitrate
     int64_t audioEnd = -1;         // the source's size less the tags at its end
 
@@ -34,14 +34,14 @@ struct MPS_Stream {
     size_t feedFormat = 0;
     bool feedEnded = false;
     bool drained = false;  // the decoder gave every frame it was fed
-    int64_t outRaw = 0;  // raw position of the next sample the decoder gives
+    int64_t outRaw = 0;    // raw position of the next sample the decoder gives
 
-    size_t format = 0;      // the format being read
-    bool formatDone = false; // its frames are all read: the next one begins where the scan finds it
-    int64_t searchFrom = 0;  // where the scan stood when the format was done
-    size_t reported = 0;    // the format the host was last told about
-    int64_t readRaw = 0;    // raw position of the next sample read
-    int16_t pcm[2304];      // the last frame decoded: samples [frameRaw, frameRaw + frameLength)
+    size_t format = 0;        // the format being read
+    bool formatDone = false;  // its frames are all read: the next one begins where the scan finds it
+    int64_t searchFrom = 0;   // where the scan stood when the format was done
+    size_t reported = 0;      // the format the host was last told about
+    int64_t readRaw = 0;      // raw position of the next sample read
+    int16_t pcm[2304];        // the last frame decoded: samples [frameRaw, frameRaw + frameLength)
     int64_t frameRaw = 0;
     int32_t frameLength = 0;
 };
@@ -276,7 +276,8 @@ int64_t audioEnd(MPS_Stream *s) {
     if (t != nullptr && available >= 128 && std::memcmp(t, "TAG", 3) == 0) end -= 128;
     const uint8_t *ape = fetch(s->source, end - 32, 32, available);
     if (ape != nullptr && available >= 32 && std::memcmp(ape, "APETAGEX", 8) == 0) {
-        const uint32_t size = uint32_t{ape[12]} | uint32_t{ape[13]} << 8 | uint32_t{ape[14]} << 16 | uint32_t{ape[15]} << 24;
+        const uint32_t size =
+            uint32_t{ape[12]} | uint32_t{ape[13]} << 8 | uint32_t{ape[14]} << 16 | uint32_t{ape[15]} << 24;
         const bool header = (ape[23] & 0x80) != 0;
         end -= static_cast<int64_t>(size) + (header ? 32 : 0);
     }
@@ -422,7 +423,9 @@ MPS_API int32_t MPS_GetInfo(MPS_Stream *stream, MPS_Info *info) {
     const FrameHeader &h = f.header;
     stream->reported = stream->format;
     MPS_Info out{};
-    out.version = h.version == MpegVersion::Mpeg1 ? MPS_MPEG1 : h.version == MpegVersion::Mpeg2 ? MPS_MPEG2 : MPS_MPEG25;
+    out.version = h.version == MpegVersion::Mpeg1   ? MPS_MPEG1
+                  : h.version == MpegVersion::Mpeg2 ? MPS_MPEG2
+                                                    : MPS_MPEG25;
     out.layer = h.layer;
     out.sampleRate = h.sampleRate;
     out.channels = h.channels;
@@ -471,8 +474,7 @@ MPS_API int32_t MPS_GetInfo(MPS_Stream *stream, MPS_Info *info) {
         out.samples = end > first.keepBegin ? end - first.keepBegin : 0;
         out.lengthSource = MPS_LENGTH_TAG;
         out.frames = first.info.frames;
-    } else if (stream->audioEnd > 0 && !h0.freeFormat && stream->constantBitrate &&
-               first.firstAudio < index.count) {
+    } else if (stream->audioEnd > 0 && !h0.freeFormat && stream->constantBitrate && first.firstAudio < index.count) {
         // Bytes over the frame size of the first frame's bitrate: exact for a
         // constant bitrate with the usual padding, an estimate otherwise.
         const int64_t bytes = stream->audioEnd - index.frames[first.firstAudio].offset;
@@ -511,7 +513,8 @@ MPS_API int32_t MPS_Read(MPS_Stream *stream, int16_t *pcm, int32_t samples, int3
         const int64_t silentTo = s->frameLength > 0 ? s->frameRaw : s->decoding && s->drained ? end : s->readRaw;
         if (s->readRaw < silentTo && s->readRaw < end) {
             const int64_t n = std::min({silentTo - s->readRaw, end - s->readRaw, int64_t{samples - done}});
-            std::memset(pcm + static_cast<size_t>(done) * channels, 0, static_cast<size_t>(n) * channels * sizeof(int16_t));
+            std::memset(pcm + static_cast<size_t>(done) * channels, 0,
+                        static_cast<size_t>(n) * channels * sizeof(int16_t));
             done += static_cast<int32_t>(n);
             s->readRaw += n;
         }

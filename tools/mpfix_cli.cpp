@@ -104,7 +104,7 @@ void warnIfCutShort(const Stream &in, const MPS_Info &info, const char *conseque
 // seconds until the sample rate is known.
 struct Time {
     bool samples = false;
-    uint64_t numerator = 0;    // seconds x denominator, or samples
+    uint64_t numerator = 0;  // seconds x denominator, or samples
     uint64_t denominator = 1;
 };
 
@@ -142,15 +142,14 @@ Time parseTime(const std::string &option, const std::string &text) {
     const size_t dot = last.find('.');
     const std::string integer = last.substr(0, dot);
     const std::string fraction = dot == std::string::npos ? "" : last.substr(dot + 1);
-    if ((!integer.empty() && !allDigits(integer)) || (!fraction.empty() && (!allDigits(fraction) || fraction.size() > 9)) ||
-        (integer.empty() && fraction.empty())) {
+    if ((!integer.empty() && !allDigits(integer)) ||
+        (!fraction.empty() && (!allDigits(fraction) || fraction.size() > 9)) || (integer.empty() && fraction.empty())) {
         throw bad;
     }
     const uint64_t whole = integer.empty() ? 0 : std::stoull(integer);
     if (fields.size() > 1 && whole >= 60) throw bad;
     for (size_t i = 0; i < fraction.size(); ++i) t.denominator *= 10;
-    t.numerator = (minutes * 60 + whole) * t.denominator +
-                  (fraction.empty() ? 0 : std::stoull(fraction));
+    t.numerator = (minutes * 60 + whole) * t.denominator + (fraction.empty() ? 0 : std::stoull(fraction));
     return t;
 }
 
@@ -234,7 +233,9 @@ DecodeTotals decodeAll(Stream &in, const MPS_Info &first, int64_t count, Progres
         const auto want = static_cast<int32_t>(std::min<int64_t>(kChunk, count - totals.samples));
         int32_t got = 0;
         const int32_t r = MPS_Read(in.s, pcm.data(), want, &got);
-        if (r < 0) fail("cannot read " + in.name + ": " + (r == MPS_ERR_READ ? std::strerror(errno != 0 ? errno : EIO) : MPS_ResultName(r)));
+        if (r < 0)
+            fail("cannot read " + in.name + ": " +
+                 (r == MPS_ERR_READ ? std::strerror(errno != 0 ? errno : EIO) : MPS_ResultName(r)));
         if (got > 0) {
             const int16_t *out = pcm.data();
             if (info.channels != first.channels) {
@@ -293,8 +294,8 @@ void decodeOne(const std::string &inPath, const std::string &outPath, const Deco
         notes += ", from sample " + std::to_string(startSample);
     } else if (options.gapless && first.hasLameTag && last.frames >= 0) {
         const int64_t every = last.frames * first.frameSamples;
-        notes += ", gapless (" + std::to_string(every - totals.samples) +
-                 " samples of encoder delay and padding left out)";
+        notes +=
+            ", gapless (" + std::to_string(every - totals.samples) + " samples of encoder delay and padding left out)";
     }
     if (totals.converted > 0) {
         notes += ", " + std::to_string(totals.converted) + " samples with another channel count " +

@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const MPS_Callbacks callbacks = {readPipe, nullptr, nullptr};
     MPS_Stream *s = nullptr;
     const uint32_t flags = (options & 1 ? MPS_EVERY_SAMPLE : 0u) | (options & 2 ? MPS_SCAN : 0u);
-    const int32_t opened = pipe ? MPS_OpenCallbacks(&s, &callbacks, &source, flags)
-                                : MPS_OpenMemory(&s, stream, bytes, flags);
+    const int32_t opened =
+        pipe ? MPS_OpenCallbacks(&s, &callbacks, &source, flags) : MPS_OpenMemory(&s, stream, bytes, flags);
     if (opened != MPS_OK) {
         check(s == nullptr);
         return 0;

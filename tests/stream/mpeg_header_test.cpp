@@ -2,6 +2,8 @@
 // frame sizes of every layer and version (ISO/IEC 11172-3 2.4.2.3, ISO/IEC
 // 13818-3), main_data_begin as the frame walker reads it, and the LAME tag's
 // delay and padding as tests/data/gapless.txt records them.
+#include "stream/mpeg_header.cpp"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "stream/mpeg_header.cpp"
 #include "support/pcm_compare.h"
 
 namespace {

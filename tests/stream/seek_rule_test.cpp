@@ -70,7 +70,8 @@ size_t ruleStart(const std::vector<Frame> &frames, size_t t) {
 // Whether decoding from frame `start` gives the whole decode's samples from frame t on.
 bool exactFrom(const std::vector<uint8_t> &bytes, const std::vector<Frame> &frames, size_t start, size_t t,
                const std::vector<int16_t> &whole) {
-    const auto from = std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(frames[start].offset), bytes.end());
+    const auto from =
+        std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(frames[start].offset), bytes.end());
     const auto pcm = mpfix::test::decodeStream(from).pcm;
     const size_t tail = whole.size() / frames.size() * (frames.size() - t);
     return pcm.size() >= tail && std::equal(pcm.end() - static_cast<std::ptrdiff_t>(tail), pcm.end(),

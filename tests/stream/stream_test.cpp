@@ -4,10 +4,12 @@
 // and, forward, from a pipe), formats change where the frames do, and errors
 // have names.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -86,8 +88,8 @@ class StreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("mpfix_stream_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("mpfix_stream_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -146,8 +148,15 @@ std::vector<Stream> allStreams() {
     // An ID3v2 tag longer than a search step whose body holds frames of another stream: skipped whole.
     const auto inner = fixture("mpeg2_22k_joint_cbr64.mp3");
     const size_t body = 70000;
-    std::vector<uint8_t> big = {'I', 'D', '3', 3, 0, 0, static_cast<uint8_t>(body >> 21 & 0x7F),
-                                static_cast<uint8_t>(body >> 14 & 0x7F), static_cast<uint8_t>(body >> 7 & 0x7F),
+    std::vector<uint8_t> big = {'I',
+                                'D',
+                                '3',
+                                3,
+                                0,
+                                0,
+                                static_cast<uint8_t>(body >> 21 & 0x7F),
+                                static_cast<uint8_t>(body >> 14 & 0x7F),
+                                static_cast<uint8_t>(body >> 7 & 0x7F),
                                 static_cast<uint8_t>(body & 0x7F)};
     while (big.size() < 10 + body) {
         const size_t n = std::min(inner.size(), 10 + body - big.size());
@@ -164,7 +173,8 @@ std::vector<Stream> allStreams() {
         return concat(b, rest);
     };
     const auto ape = concat(concat(apeBlock(0xA0), item), apeBlock(0x80));
-    streams.push_back({"cbr with APE and ID3v1", concat(concat(fixture("mpeg1_44k_joint_cbr128.mp3"), ape), id3v1), false});
+    streams.push_back(
+        {"cbr with APE and ID3v1", concat(concat(fixture("mpeg1_44k_joint_cbr128.mp3"), ape), id3v1), false});
     return streams;
 }
 
@@ -280,8 +290,8 @@ TEST_F(StreamTest, SeeksAreExact) {
                     EXPECT_EQ(r, to == all.size() && got.size() < static_cast<size_t>(m) * ch ? MPS_END : MPS_OK);
                     ASSERT_EQ(got.size(), to - from) << st.name << " at " << n;
                     EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin() + static_cast<std::ptrdiff_t>(from)))
-                        << st.name << " options " << options << " source " << source << ": seek to " << n << ", "
-                        << m << " samples";
+                        << st.name << " options " << options << " source " << source << ": seek to " << n << ", " << m
+                        << " samples";
                 }
                 EXPECT_EQ(MPS_Seek(h.s, int64_t{length} + 1), MPS_ERR_PAST_END) << st.name;
             }
@@ -331,6 +341,7 @@ TEST_F(StreamTest, PipesSeekForward) {
         }
     }
 
+#if !defined(_WIN32)
     // A FIFO by path, written from another thread.
     const auto bytes = fixture("mpeg2_24k_mono_vbr.mp3");
     const auto all = decodeStream(bytes).pcm;
@@ -355,6 +366,7 @@ TEST_F(StreamTest, PipesSeekForward) {
     EXPECT_EQ(MPS_Seek(h.s, 100), MPS_ERR_CANNOT_SEEK);
     readAll(h.s);
     writer.join();
+#endif
 }
 
 // Two streams of different rates joined, and two of one rate but different
@@ -444,7 +456,7 @@ TEST_F(StreamTest, ScanCountsConfirmedFrames) {
     const auto bytes = fixture("mpeg1_44k_joint_cbr128.mp3");  // 34 frames of 128 kbit/s
     std::vector<uint8_t> junk(300, 0x55);
     junk[100] = 0xFF, junk[101] = 0xFB, junk[102] = 0x50, junk[103] = 0x64;  // a 64 kbit/s header
-    const size_t frame10 = 10 * 417 + 4;  // padded frames: the walker's offsets
+    const size_t frame10 = 10 * 417 + 4;                                     // padded frames: the walker's offsets
     std::vector<uint8_t> mixed = concat(junk, std::vector<uint8_t>(bytes.begin(), bytes.begin() + frame10));
     mixed = concat(concat(mixed, junk), std::vector<uint8_t>(bytes.begin() + frame10, bytes.end()));
     for (const int32_t piece : {1, 0}) {
@@ -475,8 +487,8 @@ TEST_F(StreamTest, ScanCountsConfirmedFrames) {
         int64_t frames;
     };
     for (const Case &c : {Case{"ID3v1", tag("TAG", 128), 1}, Case{"APE", tag("APETAGEX", 200), 1},
-                          Case{"ID3v2", id3v2, 1}, Case{"nothing", {}, 1}, Case{"TAG with bytes behind it", tag("TAG", 129), 0},
-                          Case{"text", tag("HELLO", 128), 0}}) {
+                          Case{"ID3v2", id3v2, 1}, Case{"nothing", {}, 1},
+                          Case{"TAG with bytes behind it", tag("TAG", 129), 0}, Case{"text", tag("HELLO", 128), 0}}) {
         for (const int32_t piece : {1, 100, 0}) {
             MPS_Info info{};
             const int32_t r = scanned(concat(one, c.tail), piece, info);

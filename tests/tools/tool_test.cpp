@@ -260,12 +260,14 @@ TEST_F(ToolTest, StartAndDurationCutTheGaplessDecode) {
             ASSERT_EQ(raw.exitCode, 0) << c.options << ": " << raw.err;
             EXPECT_EQ(mpfix::test::pcmFromBytes(std::vector<uint8_t>(raw.out.begin(), raw.out.end())), expected)
                 << stem << " " << c.options;
-            const ToolRun piped = run("decode " + c.options + " - '" + path("slice.wav") + "'", "cat '" + input + "' | ");
+            const ToolRun piped =
+                run("decode " + c.options + " - '" + path("slice.wav") + "'", "cat '" + input + "' | ");
             ASSERT_EQ(piped.exitCode, 0) << c.options << ": " << piped.err;
             const auto wav = loadBytes(path("slice.wav"));
             ASSERT_GE(wav.size(), 44u);
             EXPECT_EQ(le32(wav, 40), expected.size() * 2) << stem << " " << c.options;
-            EXPECT_EQ(mpfix::test::pcmFromBytes(std::span(wav).subspan(44)), expected) << stem << " " << c.options << " piped";
+            EXPECT_EQ(mpfix::test::pcmFromBytes(std::span(wav).subspan(44)), expected)
+                << stem << " " << c.options << " piped";
         }
         const ToolRun past = run("decode --start 100 '" + input + "' -");
         EXPECT_EQ(past.exitCode, 1);
