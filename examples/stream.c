@@ -33,10 +33,11 @@ int main(int argc, char **argv) {
 
     /* Exact: what follows is what reading from the start gives at START. */
     result = MPS_Seek(stream, start);
-    if (result < 0) return fail("seek", result);
-
-    FILE *out = fopen(argv[4], "wb");
-    if (!out) return 1;
+    FILE *out = result >= 0 ? fopen(argv[4], "wb") : NULL;
+    if (!out) {
+        MPS_Close(stream);
+        return result < 0 ? fail("seek", result) : 1;
+    }
     enum { CHUNK = 4096 };
     static int16_t pcm[CHUNK * 2];
     static unsigned char bytes[CHUNK * 4];
@@ -44,7 +45,7 @@ int main(int argc, char **argv) {
         int32_t want = count < CHUNK ? (int32_t)count : CHUNK, got = 0, i;
         MPS_GetInfo(stream, &info); /* the channel count of what is read next */
         result = MPS_Read(stream, pcm, want, &got);
-        if (result < 0) return fail("read", result);
+        if (result < 0) break;
         for (i = 0; i < got * info.channels; ++i) { /* little-endian on any host */
             bytes[2 * i] = (unsigned char)((uint16_t)pcm[i] & 0xFF);
             bytes[2 * i + 1] = (unsigned char)((uint16_t)pcm[i] >> 8);
@@ -56,5 +57,5 @@ int main(int argc, char **argv) {
     }
     fclose(out);
     MPS_Close(stream);
-    return 0;
+    return result < 0 ? fail("read", result) : 0;
 }
