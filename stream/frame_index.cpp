@@ -71,7 +71,7 @@ int32_t accept(FrameIndex &index, ByteSource &source, int64_t at, const FrameHea
             format.timeBegin = current->timeBegin + keptSamples(index, index.formatCount - 1, final);
         }
         // Only a format's first frame may be an information frame.
-        if (parseInfoFrame(frame, available, header, format.info)) {
+        if (parseInfoFrame(frame, static_cast<size_t>(header.frameBytes), header, format.info)) {
             format.hasInfo = true;
             format.firstAudio = index.count + 1;
             entry.flags |= kInfoFrame;

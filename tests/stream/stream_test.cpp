@@ -12,10 +12,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mpfix_stream.h"
@@ -192,7 +192,8 @@ TEST_F(StreamTest, ReadingEqualsTheCoresDecode) {
             // The information frame is left out: the core is given the frames after it.
             EXPECT_NE(info.tag, MPS_TAG_NONE) << st.name;
             const size_t infoBytes = st.name.find("mpeg2") != std::string::npos ? 208 : kXingFrameBytes;
-            audio.erase(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(infoBytes) + info.audioStart);
+            const size_t skip = infoBytes + static_cast<size_t>(info.audioStart);
+            audio.erase(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(skip));
         }
         EXPECT_EQ(got, decodeStream(audio).pcm) << st.name;
     }
@@ -342,17 +343,14 @@ TEST_F(StreamTest, PipesSeekForward) {
     }
 
 #if !defined(_WIN32)
-    // A FIFO by path, written from another thread.
+    // A FIFO by path, written by a shell in the background (no threads: they
+    // do not run under qemu-arm here).
     const auto bytes = fixture("mpeg2_24k_mono_vbr.mp3");
     const auto all = decodeStream(bytes).pcm;
     const std::string fifo = (dir_ / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-        FILE *f = std::fopen(fifo.c_str(), "wb");
-        if (f == nullptr) return;
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    });
+    const std::string writer = "cat '" + fixtureDir() + "/mpeg2_24k_mono_vbr.mp3' >'" + fifo + "' &";
+    ASSERT_EQ(std::system(writer.c_str()), 0);
     Handle h;
     ASSERT_EQ(MPS_OpenFile(&h.s, fifo.c_str(), MPS_EVERY_SAMPLE), MPS_OK);
     MPS_Info info{};
@@ -365,7 +363,6 @@ TEST_F(StreamTest, PipesSeekForward) {
     EXPECT_EQ(got, std::vector<int16_t>(all.begin() + 5000, all.begin() + 8000));
     EXPECT_EQ(MPS_Seek(h.s, 100), MPS_ERR_CANNOT_SEEK);
     readAll(h.s);
-    writer.join();
 #endif
 }
 
