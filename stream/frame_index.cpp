@@ -61,7 +61,6 @@ int32_t accept(FrameIndex &index, ByteSource &source, int64_t at, const FrameHea
     const Format *current = index.formatCount > 0 ? &index.formats[index.formatCount - 1] : nullptr;
     if (current == nullptr || current->header.sampleRate != header.sampleRate ||
         current->header.channels != header.channels) {
-        if (!grow(index.formats, index.formatCapacity, index.formatCount + 1)) return MPS_ERR_MEMORY;
         Format format{};
         format.firstFrame = format.firstAudio = index.count;
         format.header = header;
@@ -70,6 +69,7 @@ int32_t accept(FrameIndex &index, ByteSource &source, int64_t at, const FrameHea
             bool final = false;
             format.timeBegin = current->timeBegin + keptSamples(index, index.formatCount - 1, final);
         }
+        if (!grow(index.formats, index.formatCapacity, index.formatCount + 1)) return MPS_ERR_MEMORY;
         // Only a format's first frame may be an information frame.
         if (parseInfoFrame(frame, static_cast<size_t>(header.frameBytes), header, format.info)) {
             format.hasInfo = true;

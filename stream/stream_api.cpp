@@ -289,12 +289,13 @@ int64_t audioEnd(MPS_Stream *s) {
 // bitrate of the first audio frame.
 bool constantBitrate(MPS_Stream *s) {
     FrameIndex &index = s->index;
-    const Format &first = index.formats[0];
     int32_t error = MPS_OK;
-    while (!index.done && index.formatCount == 1 && index.count < first.firstAudio + kBitrateProbe) {
+    // (The scan may move the arrays: no references into them across it.)
+    while (!index.done && index.formatCount == 1 && index.count < index.formats[0].firstAudio + kBitrateProbe) {
         scanMore(s, error);
         if (error != MPS_OK) return false;
     }
+    const Format &first = index.formats[0];
     if (first.firstAudio >= index.count) return false;
     const FrameEntry &a = index.frames[first.firstAudio];
     for (size_t i = first.firstAudio + 1; i < index.count && i < first.firstAudio + kBitrateProbe; ++i) {

@@ -423,6 +423,52 @@ TEST_F(StreamTest, FormatChangesStopReading) {
     }
 }
 
+// Many formats in a row (more than the index first has room for): each
+// reads as its frames alone decode, and seeks land in each.
+TEST_F(StreamTest, ManyFormatChanges) {
+    const auto a = fixture("mpeg1_32k_mono_crc.mp3"), b = fixture("mpeg2_16k_stereo_crc.mp3");
+    const std::vector<uint8_t> pieces[2] = {std::vector<uint8_t>(a.begin(), a.begin() + 3 * 288),   // 3 frames
+                                            std::vector<uint8_t>(b.begin(), b.begin() + 3 * 144)};  // 3 frames
+    const std::vector<int16_t> alone[2] = {decodeStream(pieces[0]).pcm, decodeStream(pieces[1]).pcm};
+    constexpr int kFormats = 70;
+    std::vector<uint8_t> joined;
+    for (int i = 0; i < kFormats; ++i) joined = concat(joined, pieces[i % 2]);
+    Handle h;
+    ASSERT_EQ(MPS_OpenMemory(&h.s, joined.data(), joined.size(), 0), MPS_OK);
+    std::vector<int16_t> buffer(2 * 10000);
+    int64_t position = 0;
+    std::vector<int64_t> starts;
+    for (int i = 0; i < kFormats; ++i) {
+        MPS_Info info{};
+        ASSERT_EQ(MPS_GetInfo(h.s, &info), MPS_OK);
+        ASSERT_EQ(info.channels, i % 2 == 0 ? 1 : 2) << i;
+        starts.push_back(position);
+        int32_t got = 0;
+        const int32_t r = MPS_Read(h.s, buffer.data(), 10000, &got);
+        ASSERT_EQ(r, i + 1 < kFormats ? MPS_FORMAT_CHANGED : MPS_END) << i;
+        EXPECT_EQ(std::vector<int16_t>(buffer.begin(), buffer.begin() + got * info.channels), alone[i % 2]) << i;
+        position += got;
+        EXPECT_EQ(MPS_Tell(h.s), position);
+    }
+    for (int i = kFormats - 1; i >= 0; i -= 7) {
+        const int32_t r = MPS_Seek(h.s, starts[static_cast<size_t>(i)] + 100);
+        ASSERT_GE(r, 0) << i;
+        MPS_Info info{};
+        MPS_GetInfo(h.s, &info);
+        int32_t got = 0;
+        MPS_Read(h.s, buffer.data(), 50, &got);
+        const auto &expected = alone[i % 2];
+        EXPECT_EQ(std::vector<int16_t>(buffer.begin(), buffer.begin() + got * info.channels),
+                  std::vector<int16_t>(expected.begin() + 100 * info.channels, expected.begin() + 150 * info.channels))
+            << i;
+    }
+    ASSERT_EQ(MPS_Scan(h.s), MPS_OK);
+    MPS_Info info{};
+    MPS_GetInfo(h.s, &info);
+    EXPECT_EQ(info.formats, kFormats);
+    EXPECT_EQ(info.samples, position);
+}
+
 // The frame counts of the independent walker (tests/data/fixtures.txt)
 // however the input is cut into pieces; junk with false sync patterns in
 // front and between frames; a last frame cut short; a file of one frame
