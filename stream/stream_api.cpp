@@ -174,6 +174,14 @@ int64_t readEnd(const MPS_Stream *s, size_t format) {
     return end < f.keepBegin ? f.keepBegin : end;
 }
 
+// The end of the samples read so far known to be in a format's range: its
+// reading end, or the samples of the frames scanned so far.
+int64_t knownEnd(const MPS_Stream *s, size_t format) {
+    const int64_t end = readEnd(s, format);
+    const bool last = format + 1 >= s->index.formatCount;
+    return last && !s->index.done && s->index.raw < end ? s->index.raw : end;
+}
+
 // Decodes the next frame into s->pcm. MPS_OK, or MPS_END when the format's
 // frames are all decoded.
 int32_t decodeNext(MPS_Stream *s) {
@@ -508,7 +516,15 @@ MPS_API int32_t MPS_Read(MPS_Stream *stream, int16_t *pcm, int32_t samples, int3
     int32_t done = 0;
     for (;;) {
         const auto channels = static_cast<size_t>(s->index.formats[s->format].header.channels);
-        const int64_t end = readEnd(s, s->format);
+        // Only samples of frames the index holds are read (what the decoder
+        // gives beyond them waits for the scan, or is dropped at the end), so
+        // that reading and seeking agree on every position.
+        int64_t end = knownEnd(s, s->format);
+        if (s->readRaw >= end && end < readEnd(s, s->format)) {
+            const int32_t scanned = scanPast(s, s->format, s->readRaw);
+            if (scanned != MPS_OK) return scanned;
+            end = knownEnd(s, s->format);
+        }
         // Samples the index counts but the decoder did not give (frames it
         // found damaged) are silence, so that positions stay those of the index.
         const int64_t silentTo = s->frameLength > 0 ? s->frameRaw : s->decoding && s->drained ? end : s->readRaw;
