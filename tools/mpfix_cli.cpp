@@ -259,13 +259,14 @@ DecodeTotals decodeAll(Stream &in, const MPS_Info &first, int64_t count, Progres
 void decodeOne(const std::string &inPath, const std::string &outPath, const DecodeOptions &options) {
     Stream in;
     openInput(in, inPath, options.gapless ? 0u : unsigned{MPS_EVERY_SAMPLE});
-    const MPS_Info first = infoOf(in);
+    MPS_Info first = infoOf(in);
     int64_t startSample = 0;
     if (options.hasStart) {
         startSample = samplesAt(options.start, first.sampleRate);
         const int32_t r = MPS_Seek(in.s, startSample);
         if (r == MPS_ERR_PAST_END) fail(in.name + ": --start lies beyond the end of the stream");
         if (r < 0) fail("cannot seek in " + in.name + ": " + MPS_ResultName(r));
+        if (r == MPS_FORMAT_CHANGED) first = infoOf(in);  // the output takes the format where it starts
     }
     const int64_t count = options.hasDuration ? samplesAt(options.duration, first.sampleRate) : INT64_MAX;
     int64_t total = first.samples >= 0 ? first.samples - startSample : -1;
