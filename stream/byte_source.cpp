@@ -1,3 +1,8 @@
+// Files over 2 GiB on 32-bit POSIX hosts: a 64-bit off_t for fseeko and ftello.
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include "stream/byte_source.h"
 
 #include <cstdlib>
