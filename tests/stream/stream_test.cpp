@@ -66,7 +66,8 @@ std::vector<int16_t> readSome(MPS_Stream *s, int32_t samples, int32_t channels, 
     return pcm;
 }
 
-// A source that cannot seek: the bytes handed out in pieces of at most `piece`.
+// Bytes handed out in pieces of at most `piece`: a pipe through kPipeCallbacks
+// (no seek), a seekable source without a size through kSeekingCallbacks.
 struct PipeSource {
     const std::vector<uint8_t> *bytes;
     size_t position = 0;
@@ -80,9 +81,16 @@ struct PipeSource {
         p->position += n;
         return static_cast<int32_t>(n);
     }
+    static int32_t seek(void *user, int64_t offset) {
+        auto *p = static_cast<PipeSource *>(user);
+        if (offset < 0 || static_cast<uint64_t>(offset) > p->bytes->size()) return 1;
+        p->position = static_cast<size_t>(offset);
+        return 0;
+    }
 };
 
 constexpr MPS_Callbacks kPipeCallbacks = {PipeSource::read, nullptr, nullptr};
+constexpr MPS_Callbacks kSeekingCallbacks = {PipeSource::read, PipeSource::seek, nullptr};
 
 class StreamTest : public ::testing::Test {
 protected:
@@ -275,11 +283,15 @@ TEST_F(StreamTest, SeeksAreExact) {
             std::vector<int32_t> positions = {0, 1, length - 1, length, length / 2};
             for (int i = 0; i < 24; ++i) positions.push_back(random.range(0, length));
             for (int32_t p = 1; p < std::min(length, 1200); p += 97) positions.push_back(p);  // in the delay
-            for (int source = 0; source < 2; ++source) {
+            // A file, memory, and host callbacks that seek but tell no size and
+            // deliver short pieces.
+            for (int source = 0; source < 3; ++source) {
+                PipeSource pieces{&st.bytes, 0, random.range(1, 700)};
                 Handle h;
-                ASSERT_EQ(source == 0 ? MPS_OpenFile(&h.s, path.c_str(), options)
-                                      : MPS_OpenMemory(&h.s, st.bytes.data(), st.bytes.size(), options),
-                          MPS_OK);
+                const int32_t opened = source == 0   ? MPS_OpenFile(&h.s, path.c_str(), options)
+                                       : source == 1 ? MPS_OpenMemory(&h.s, st.bytes.data(), st.bytes.size(), options)
+                                                     : MPS_OpenCallbacks(&h.s, &kSeekingCallbacks, &pieces, options);
+                ASSERT_EQ(opened, MPS_OK);
                 for (const int32_t n : positions) {
                     ASSERT_EQ(MPS_Seek(h.s, n), MPS_OK) << st.name << " at " << n;
                     EXPECT_EQ(MPS_Tell(h.s), n);
