@@ -14,6 +14,7 @@ namespace {
 
 // The source is read in pieces of this size at least.
 constexpr size_t kReadBytes = 65536;
+constexpr int64_t kReadPiece = 65536;
 // A seekable source keeps bytes this far behind the reader that asks for more.
 constexpr int64_t kKeepBehind = 1 << 20;
 
@@ -139,6 +140,28 @@ const uint8_t *fetch(ByteSource &source, int64_t position, size_t wanted, size_t
             std::memmove(source.buffer, source.buffer + drop, source.length - drop);
             source.length -= drop;
             source.start += static_cast<int64_t>(drop);
+        }
+        // Bytes before `keep` that are not read yet (a tag skipped on a
+        // source that cannot seek): read and dropped a piece at a time.
+        while (source.length == 0 && source.start < keep && source.end < 0) {
+            if (source.capacity < kReadBytes) {
+                auto *grown = static_cast<uint8_t *>(std::realloc(source.buffer, 2 * kReadBytes));
+                if (grown == nullptr) {
+                    source.error = MPS_ERR_MEMORY;
+                    return nullptr;
+                }
+                source.buffer = grown;
+                source.capacity = 2 * kReadBytes;
+            }
+            const int64_t gap = keep - source.start;
+            const auto ask = static_cast<int32_t>(gap < kReadPiece ? gap : kReadPiece);
+            const int32_t got = source.callbacks.read(source.userData, source.buffer, ask);
+            if (got < 0) {
+                source.error = MPS_ERR_READ;
+                return nullptr;
+            }
+            if (got == 0) source.end = source.start;
+            source.start += got > ask ? ask : got;
         }
         const size_t need = offsetOf(position) + wanted;
         if (need + kReadBytes > source.capacity) {

@@ -206,8 +206,9 @@ int32_t scanFrame(FrameIndex &index, ByteSource &source) {
         if (d[0] == 'I') {
             const uint64_t tag = id3v2Size(d, available);
             if (tag > 0) {
-                at += static_cast<int64_t>(tag) - 1;
-                continue;
+                // The step ends behind the tag, so that its bytes need not be kept.
+                index.position = at + static_cast<int64_t>(tag);
+                return 2;
             }
         }
         FrameHeader header;
@@ -223,7 +224,7 @@ int32_t scanFrame(FrameIndex &index, ByteSource &source) {
         if (source.error != 0) return source.error;
         junk = true;
     }
-    index.position = at;  // past a tag that reaches beyond the step
+    index.position = at;
     return 2;
 }
 

@@ -125,7 +125,7 @@ void startDecoder(MPS_Stream *s, size_t format, size_t start, size_t first) {
 // keeps everything from there.
 int64_t keepOffset(const MPS_Stream *s) {
     if (s->decoding) return s->feedPosition;
-    if (s->consumed) return s->index.position;
+    if (s->consumed || s->index.formatCount == 0) return s->index.position;
     const FrameIndex &index = s->index;
     const size_t format = s->format + (s->formatDone ? 1 : 0);
     if (format >= index.formatCount) return s->searchFrom;
