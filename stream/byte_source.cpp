@@ -116,6 +116,8 @@ const uint8_t *fetch(ByteSource &source, int64_t position, size_t wanted, size_t
     available = 0;
     if (source.error != 0 || position < 0) return nullptr;
     const int64_t windowEnd = source.start + static_cast<int64_t>(source.length);
+    // At or past a known end there is nothing (and nothing to seek to).
+    if ((source.size >= 0 && position >= source.size) || (source.end >= 0 && position >= source.end)) return nullptr;
     const bool inside = position >= source.start && position <= windowEnd;
     if (!inside) {
         if (source.seekable && (position < source.start || position - windowEnd > static_cast<int64_t>(kReadBytes))) {
