@@ -24,6 +24,12 @@ if [ "${MPFIX_SKIP_ARM:-0}" != 1 ]; then
   have_cmd arm-linux-gnueabihf-g++ || need+=(g++-arm-linux-gnueabihf)
   have_cmd qemu-arm || need+=(qemu-user)
 fi
+# Other compilers and platforms, for the configurations of scripts/test.sh that name them.
+for platform in ${MPFIX_PLATFORMS:-}; do
+  case "$platform" in
+    clang) have_cmd clang++ || need+=(clang) ;;
+  esac
+done
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, then builds and tests mpfix five ways:
+# Sets up a fresh Debian machine, then builds and tests mpfix six ways:
 #   release  native Release build with -Wall -Wextra -Werror, plus the install check
 #   asan     native build with address and undefined-behaviour sanitizers (no recovery)
 #   arm      32-bit ARM cross build without NEON (the plain ARM path), tests run under qemu-arm
 #   neon     the same with NEON enabled, so the NEON kernel variants are built and checked
 #   plain    native build of the plain reference kernels only (MPFIX_PLAIN_KERNELS)
-# Usage: scripts/test.sh [release|asan|arm|neon|plain ...]   (default: all of them)
+#   clang    native Release build with Debian's clang, the same warnings as errors
+# Usage: scripts/test.sh [release|asan|arm|neon|plain|clang ...]   (default: all of them)
 #
 # Output stays short: one line per configuration with its counts, the reasons
 # for skipped tests, and the full log of whatever failed. Every log is kept in
@@ -15,15 +16,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 configs=("$@")
-[ ${#configs[@]} -eq 0 ] && configs=(release asan arm neon plain)
+all_configs=(release asan arm neon plain clang)
+[ ${#configs[@]} -eq 0 ] && configs=("${all_configs[@]}")
 for config in "${configs[@]}"; do
-  case "$config" in
-    release|asan|arm|neon|plain) ;;
-    *) echo "unknown configuration: $config (release, asan, arm, neon or plain)" >&2; exit 2 ;;
+  case " ${all_configs[*]} " in
+    *" $config "*) ;;
+    *) echo "unknown configuration: $config (one of: ${all_configs[*]})" >&2; exit 2 ;;
   esac
 done
 case " ${configs[*]} " in *" arm "*|*" neon "*) ;; *) export MPFIX_SKIP_ARM=1 ;; esac
 case " ${configs[*]} " in *" release "*) ;; *) export MPFIX_SKIP_PEERS=1 ;; esac
+# The toolchains of the other platforms and compilers, only for the configurations asked for.
+MPFIX_PLATFORMS=$(printf '%s\n' "${configs[@]}" | grep -xE 'clang' | paste -sd ' ' || true)
+export MPFIX_PLATFORMS
 "$root/scripts/deps.sh"
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -53,6 +58,7 @@ run_config() {
   local name=$1; shift
   local dir="$root/build/$name"
   local log="$dir/test.log" report="$dir/ctest.xml"
+  local started=$SECONDS
   mkdir -p "$dir"
   : >"$log"
   if ! { cmake -S "$root" -B "$dir" -DMPFIX_WERROR=ON "$@" && cmake --build "$dir" -j "$jobs"; } >>"$log" 2>&1; then
@@ -75,7 +81,8 @@ run_config() {
   failed=$(attribute failures "$report")
   skipped=$(attribute skipped "$report")
   passed=$((tests - failed - skipped))
-  echo "$name: $tests tests, $passed passed, $failed failed, $skipped skipped"
+  local took=$((SECONDS - started))
+  echo "$name: $tests tests, $passed passed, $failed failed, $skipped skipped ($((took / 60))m$(printf %02d $((took % 60)))s)"
   if [ "$skipped" -gt 0 ]; then
     local reasons
     reasons=$(skip_reasons_of "$report")
@@ -125,6 +132,10 @@ for config in "${configs[@]}"; do
       ;;
     plain)
       run_config plain -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF -DMPFIX_PLAIN_KERNELS=ON
+      ;;
+    clang)
+      run_config clang -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
       ;;
   esac
 done
