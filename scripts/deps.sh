@@ -28,6 +28,11 @@ fi
 for platform in ${MPFIX_PLATFORMS:-}; do
   case "$platform" in
     clang) have_cmd clang++ || need+=(clang) ;;
+    big-endian)
+      have_cmd powerpc-linux-gnu-g++ || need+=(g++-powerpc-linux-gnu)
+      have_cmd qemu-ppc || need+=(qemu-user)
+      have_cmd python3 || need+=(python3)  # prepares libm for qemu-ppc (cmake/qemu_ppc_libm.py)
+      ;;
   esac
 done
 

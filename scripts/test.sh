@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, then builds and tests mpfix six ways:
+# Sets up a fresh Debian machine, then builds and tests mpfix seven ways:
 #   release  native Release build with -Wall -Wextra -Werror, plus the install check
 #   asan     native build with address and undefined-behaviour sanitizers (no recovery)
 #   arm      32-bit ARM cross build without NEON (the plain ARM path), tests run under qemu-arm
 #   neon     the same with NEON enabled, so the NEON kernel variants are built and checked
 #   plain    native build of the plain reference kernels only (MPFIX_PLAIN_KERNELS)
 #   clang    native Release build with Debian's clang, the same warnings as errors
-# Usage: scripts/test.sh [release|asan|arm|neon|plain|clang ...]   (default: all of them)
+#   big-endian  32-bit PowerPC cross build, tests run under qemu-ppc: the same pinned hashes
+# Usage: scripts/test.sh [release|asan|arm|neon|plain|clang|big-endian ...]   (default: all of them)
 #
 # Output stays short: one line per configuration with its counts, the reasons
 # for skipped tests, and the full log of whatever failed. Every log is kept in
@@ -16,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 configs=("$@")
-all_configs=(release asan arm neon plain clang)
+all_configs=(release asan arm neon plain clang big-endian)
 [ ${#configs[@]} -eq 0 ] && configs=("${all_configs[@]}")
 for config in "${configs[@]}"; do
   case " ${all_configs[*]} " in
@@ -27,7 +28,7 @@ done
 case " ${configs[*]} " in *" arm "*|*" neon "*) ;; *) export MPFIX_SKIP_ARM=1 ;; esac
 case " ${configs[*]} " in *" release "*) ;; *) export MPFIX_SKIP_PEERS=1 ;; esac
 # The toolchains of the other platforms and compilers, only for the configurations asked for.
-MPFIX_PLATFORMS=$(printf '%s\n' "${configs[@]}" | grep -xE 'clang' | paste -sd ' ' || true)
+MPFIX_PLATFORMS=$(printf '%s\n' "${configs[@]}" | grep -xE 'clang|big-endian' | paste -sd ' ' || true)
 export MPFIX_PLATFORMS
 "$root/scripts/deps.sh"
 
@@ -136,6 +137,10 @@ for config in "${configs[@]}"; do
     clang)
       run_config clang -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+      ;;
+    big-endian)
+      run_config big-endian -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/powerpc-linux-gnu.cmake"
       ;;
   esac
 done
