@@ -18,6 +18,11 @@ foreach(line IN LISTS lines)
   set(name ${CMAKE_MATCH_2})
   # The address sanitizer's ODR indicators name the global they guard.
   string(REGEX REPLACE "^__odr_asan(_gen_|\\.)" "" name "${name}")
+  # mingw-w64's stubs for references to data (.refptr.NAME, merged by the linker) name their target.
+  string(REGEX REPLACE "^\\.refptr\\." "" name "${name}")
+  if(name STREQUAL "__cpu_model")
+    continue()  # libgcc's processor record, read through such a stub by the processor probe
+  endif()
   if(name MATCHES "^_Z(N|NK|Z|ZN|GVZN|TVN|TIN|TSN|THN)?5mpfix")
     continue()  # inside namespace mpfix (functions, tables, their local statics and guards)
   endif()

@@ -33,6 +33,10 @@ for platform in ${MPFIX_PLATFORMS:-}; do
       have_cmd qemu-ppc || need+=(qemu-user)
       have_cmd python3 || need+=(python3)  # prepares libm for qemu-ppc (cmake/qemu_ppc_libm.py)
       ;;
+    windows)
+      have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
+      [ -x /usr/lib/wine/wine64 ] || need+=(wine64)  # its loader is run directly
+      ;;
   esac
 done
 

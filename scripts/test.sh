@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, then builds and tests mpfix seven ways:
+# Sets up a fresh Debian machine, then builds and tests mpfix eight ways:
 #   release  native Release build with -Wall -Wextra -Werror, plus the install check
 #   asan     native build with address and undefined-behaviour sanitizers (no recovery)
 #   arm      32-bit ARM cross build without NEON (the plain ARM path), tests run under qemu-arm
@@ -7,7 +7,9 @@
 #   plain    native build of the plain reference kernels only (MPFIX_PLAIN_KERNELS)
 #   clang    native Release build with Debian's clang, the same warnings as errors
 #   big-endian  32-bit PowerPC cross build, tests run under qemu-ppc: the same pinned hashes
-# Usage: scripts/test.sh [release|asan|arm|neon|plain|clang|big-endian ...]   (default: all of them)
+#   windows  64-bit Windows cross build with mingw-w64 (mpfix.dll, its import library, the static
+#            library, mpfix.exe), the whole suite run under Wine's 64-bit loader
+# Usage: scripts/test.sh [release|asan|arm|neon|plain|clang|big-endian|windows ...]   (default: all of them)
 #
 # Output stays short: one line per configuration with its counts, the reasons
 # for skipped tests, and the full log of whatever failed. Every log is kept in
@@ -17,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 configs=("$@")
-all_configs=(release asan arm neon plain clang big-endian)
+all_configs=(release asan arm neon plain clang big-endian windows)
 [ ${#configs[@]} -eq 0 ] && configs=("${all_configs[@]}")
 for config in "${configs[@]}"; do
   case " ${all_configs[*]} " in
@@ -28,7 +30,7 @@ done
 case " ${configs[*]} " in *" arm "*|*" neon "*) ;; *) export MPFIX_SKIP_ARM=1 ;; esac
 case " ${configs[*]} " in *" release "*) ;; *) export MPFIX_SKIP_PEERS=1 ;; esac
 # The toolchains of the other platforms and compilers, only for the configurations asked for.
-MPFIX_PLATFORMS=$(printf '%s\n' "${configs[@]}" | grep -xE 'clang|big-endian' | paste -sd ' ' || true)
+MPFIX_PLATFORMS=$(printf '%s\n' "${configs[@]}" | grep -xE 'clang|big-endian|windows' | paste -sd ' ' || true)
 export MPFIX_PLATFORMS
 "$root/scripts/deps.sh"
 
@@ -55,6 +57,18 @@ attribute() {  # attribute NAME FILE: the value of NAME="..." in the report's <t
   sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p" "$2" | head -1
 }
 
+# Wine for the windows configuration: the build tree's own prefix (the toolchain file names the
+# same), a server kept up for the whole run, and Wine's own processes started here, outside
+# ctest's pipes, which they would otherwise hold open after the test that started them ends.
+wine_start() {
+  export WINEPREFIX="$1/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+  /usr/lib/wine/wineserver -p
+  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+}
+wine_stop() { /usr/lib/wine/wineserver -k || true; }
+
 run_config() {
   local name=$1; shift
   local dir="$root/build/$name"
@@ -70,7 +84,9 @@ run_config() {
   fi
   rm -f "$report"
   local status=0
+  [ "$name" = windows ] && wine_start "$dir" >>"$log" 2>&1
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 --output-junit "$report" >>"$log" 2>&1 || status=$?
+  [ "$name" = windows ] && wine_stop >>"$log" 2>&1
   if [ ! -s "$report" ]; then
     echo "$name: ctest wrote no report (log: $log)"
     tail -n 60 "$log"
@@ -137,6 +153,10 @@ for config in "${configs[@]}"; do
     clang)
       run_config clang -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+      ;;
+    windows)
+      run_config windows -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake"
       ;;
     big-endian)
       run_config big-endian -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF \

@@ -4,6 +4,10 @@
 // shared library's exported functions, as any application would.
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -576,6 +580,13 @@ int run(const CommandLine &line) {
 
 int main(int argc, char **argv) {
     using namespace mpfix::tool;
+#ifdef _WIN32
+    // The same bytes as everywhere: MPEG and YUV input and PCM output keep their 0x0A and 0x1A
+    // bytes, and lines end in \n.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     try {
         return run(parse(argc, argv));
     } catch (const UsageError &error) {

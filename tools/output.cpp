@@ -3,6 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -14,14 +21,23 @@ namespace mpfix::tool {
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char *kSeparators = "/\\";
+#else
+constexpr const char *kSeparators = "/";
+#endif
+
 std::string directoryOf(const std::string &path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(kSeparators);
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The file a chain of symlinks ends at (which need not exist yet).
 std::string followLinks(const std::string &path) {
+#ifdef _WIN32
+    return path;  // replacing a Windows link replaces the link itself, as a plain write would
+#else
     std::string p = path;
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st {};
@@ -33,11 +49,21 @@ std::string followLinks(const std::string &path) {
         p = t[0] == '/' ? t : directoryOf(p) + "/" + t;
     }
     fail("cannot write " + path + ": too many levels of symbolic links");
+#endif
 }
 
 // Keeping the mode and owner is a courtesy: a file that cannot get them is
 // still written (an ordinary user cannot give a file away).
-void bestEffort(int) {}
+[[maybe_unused]] void bestEffort(int) {}
+
+// Puts the finished file in the target's place.
+bool replaceFile(const std::string &from, const std::string &to) {
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;  // rename() keeps an existing target
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
 
 bool startsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -71,7 +97,7 @@ Output::Output(const std::string &path) : path_(path) {
         return;
     }
     target_ = followLinks(path);
-    const size_t slash = target_.rfind('/');
+    const size_t slash = target_.find_last_of(kSeparators);
     const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     temp_ = directoryOf(target_) + "/." + base + ".XXXXXX";
     const int fd = mkstemp(temp_.data());
@@ -80,6 +106,7 @@ Output::Output(const std::string &path) : path_(path) {
         temp_.clear();
         fail("cannot write " + path + ": " + std::strerror(error));
     }
+#ifndef _WIN32
     if (exists) {
         // The new file takes the old one's place: same mode, owner where allowed.
         bestEffort(fchmod(fd, st.st_mode & 07777));
@@ -90,6 +117,7 @@ Output::Output(const std::string &path) : path_(path) {
         umask(mask);
         bestEffort(fchmod(fd, 0666 & ~mask));  // as a plain open() would create it
     }
+#endif
     file_ = fdopen(fd, "w+b");
     if (file_ == nullptr) {
         close(fd);
@@ -147,7 +175,7 @@ void Output::commit() {
     }
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!ok || !closed || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (!ok || !closed || !replaceFile(temp_, target_)) {
         fail("cannot write " + name + ": " + std::strerror(ok ? errno : error));
     }
     temp_.clear();

@@ -45,6 +45,7 @@ TEST(ExampleHost, PipeEqualsFile) {
     EXPECT_EQ(printed, "78336 samples, 44100 Hz, 2 channels\n");
     EXPECT_EQ(mpfix::test::loadBytes(out), expectedBytes);
 
+#ifndef _WIN32  // no /dev/fd there; the tool's tests pipe into a Windows program
     // A pipe cannot be rewound: the host delivers the probe's bytes again.
     // The stream fits the pipe's buffer (64 KiB on Linux), so it is written
     // whole before the host reads, and a short write fails instead of hanging.
@@ -58,6 +59,7 @@ TEST(ExampleHost, PipeEqualsFile) {
     ASSERT_EQ(status, 0);
     EXPECT_EQ(printed, "78336 samples, 44100 Hz, 2 channels\n");
     EXPECT_EQ(mpfix::test::loadBytes(out), expectedBytes);
+#endif
     fs::remove(out);
 }
 

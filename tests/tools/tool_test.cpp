@@ -5,8 +5,10 @@
 // every error with its exit code and no output left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <cstddef>
 #include <cstdio>
@@ -51,14 +53,43 @@ protected:
     // a reader started in the background).
     ToolRun run(const std::string &args, const std::string &before = "", const std::string &after = "") const {
         const std::string out = path("stdout.txt"), err = path("stderr.txt");
+#ifdef _WIN32
+        // The same command for cmd.exe: double quotes, and the whole line quoted once more, since
+        // cmd /c drops the first and the last quote. A "cat 'FILE' | " in front becomes a pipe
+        // that this process writes the file into (cmd's type would not pass binary bytes as they are).
+        std::string line = "'" + windowsPath(MPFIX_TOOL_PATH) + "' " + args + " >'" + out + "' 2>'" + err + "'";
+        for (char &c : line) c = c == '\'' ? '"' : c;
+        line = "\"" + line + "\"";
+        int status = -1;
+        if (before.rfind("cat '", 0) == 0 && before.size() > 5) {
+            const std::vector<uint8_t> bytes = loadBytes(before.substr(5, before.find('\'', 5) - 5));
+            if (FILE *pipe = _popen(line.c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size(), pipe);  // the tool may stop reading early
+                status = _pclose(pipe);
+            }
+        } else {
+            EXPECT_TRUE(before.empty() && after.empty()) << "no shell text around a command on Windows";
+            status = std::system(line.c_str());
+        }
+        ToolRun r{status, readText(out), readText(err)};
+#else
         const std::string command = before + std::string(MPFIX_TOOL_EMULATOR) + " '" + MPFIX_TOOL_PATH + "' " + args +
                                     " >'" + out + "' 2>'" + err + "'" + after;
         const int status = std::system(command.c_str());
         ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
+#endif
         fs::remove(out);
         fs::remove(err);
         return r;
     }
+
+#ifdef _WIN32
+    // Backslashes for cmd.exe, which reads "/" as the start of an option.
+    static std::string windowsPath(std::string text) {
+        for (char &c : text) c = c == '/' ? '\\' : c;
+        return text;
+    }
+#endif
 
     static std::string readText(const std::string &file) {
         std::ifstream in(file, std::ios::binary);
@@ -388,11 +419,16 @@ TEST_F(ToolTest, VersionAndQuiet) {
 // Standard input and any other non-seekable input: the bytes the decoder's
 // probe consumed are delivered again, so a pipe gives what the file gives.
 TEST_F(ToolTest, PipeEqualsFile) {
+#ifdef _WIN32
+    const char *const stdinNames[] = {"-"};  // no /dev/stdin there
+#else
+    const char *const stdinNames[] = {"-", "/dev/stdin"};
+#endif
     for (const char *stem : {"mpeg1_44k_joint_cbr128", "mpeg25_12k_joint_vbr", "gapless_mpeg1_44k_stereo_vbr"}) {
         const std::string input = fixtureDir() + "/" + stem + ".mp3";
         const ToolRun file = run("decode '" + input + "' '" + path("file.wav") + "'");
         ASSERT_EQ(file.exitCode, 0) << file.err;
-        for (const char *in : {"-", "/dev/stdin"}) {
+        for (const char *in : stdinNames) {
             const ToolRun pipe =
                 run(std::string("decode ") + in + " '" + path("pipe.wav") + "'", "cat '" + input + "' | ");
             ASSERT_EQ(pipe.exitCode, 0) << pipe.err;
@@ -453,6 +489,9 @@ TEST_F(ToolTest, GaplessLengthEqualsTheSource) {
 }
 
 TEST_F(ToolTest, OutputFollowsSymlinksAndKeepsModeAndLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX file modes, hard links and symlinks";
+#else
     const std::string input = fixtureDir() + "/mpeg2_24k_mono_vbr.mp3";
     ASSERT_EQ(run("decode '" + input + "' '" + path("plain.wav") + "'").exitCode, 0);
     const auto expected = loadBytes(path("plain.wav"));
@@ -474,9 +513,13 @@ TEST_F(ToolTest, OutputFollowsSymlinksAndKeepsModeAndLinks) {
     ASSERT_EQ(run("decode '" + input + "' '" + path("dangling.wav") + "'").exitCode, 0);
     EXPECT_TRUE(fs::is_symlink(path("dangling.wav")));
     EXPECT_EQ(loadBytes(path("new.wav")), expected);
+#endif
 }
 
 TEST_F(ToolTest, OutputIntoFifoAndDevicesIsWrittenStraight) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX FIFOs and devices";
+#else
     const std::string input = fixtureDir() + "/mpeg1_32k_mono_crc.mp3";
     ASSERT_EQ(run("decode '" + input + "' '" + path("plain.wav") + "'").exitCode, 0);
     const auto expected = loadBytes(path("plain.wav"));
@@ -504,6 +547,7 @@ TEST_F(ToolTest, OutputIntoFifoAndDevicesIsWrittenStraight) {
         }
     }
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
 }
 
 TEST_F(ToolTest, TruncatedLastFrameWarnsAndExitsZero) {
