@@ -33,6 +33,10 @@ for platform in ${MPFIX_PLATFORMS:-}; do
       have_cmd qemu-ppc || need+=(qemu-user)
       have_cmd python3 || need+=(python3)  # prepares libm for qemu-ppc (cmake/qemu_ppc_libm.py)
       ;;
+    aarch64)
+      have_cmd aarch64-linux-gnu-g++ || need+=(g++-aarch64-linux-gnu)
+      have_cmd qemu-aarch64 || need+=(qemu-user)
+      ;;
     windows)
       have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
       [ -x /usr/lib/wine/wine64 ] || need+=(wine64)  # its loader is run directly

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, then builds and tests mpfix eight ways:
+# Sets up a fresh Debian machine, then builds and tests mpfix nine ways:
 #   release  native Release build with -Wall -Wextra -Werror, plus the install check
 #   asan     native build with address and undefined-behaviour sanitizers (no recovery)
 #   arm      32-bit ARM cross build without NEON (the plain ARM path), tests run under qemu-arm
@@ -9,7 +9,9 @@
 #   big-endian  32-bit PowerPC cross build, tests run under qemu-ppc: the same pinned hashes
 #   windows  64-bit Windows cross build with mingw-w64 (mpfix.dll, its import library, the static
 #            library, mpfix.exe), the whole suite run under Wine's 64-bit loader
-# Usage: scripts/test.sh [release|asan|arm|neon|plain|clang|big-endian|windows ...]   (default: all of them)
+#   aarch64  64-bit ARM cross build with the NEON variants that carry over, tests run under qemu-aarch64
+# Usage: scripts/test.sh [release|asan|arm|neon|plain|clang|big-endian|windows|aarch64 ...]
+#        (default: all of them)
 #
 # Output stays short: one line per configuration with its counts, the reasons
 # for skipped tests, and the full log of whatever failed. Every log is kept in
@@ -19,7 +21,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 configs=("$@")
-all_configs=(release asan arm neon plain clang big-endian windows)
+all_configs=(release asan arm neon plain clang big-endian windows aarch64)
 [ ${#configs[@]} -eq 0 ] && configs=("${all_configs[@]}")
 for config in "${configs[@]}"; do
   case " ${all_configs[*]} " in
@@ -30,7 +32,7 @@ done
 case " ${configs[*]} " in *" arm "*|*" neon "*) ;; *) export MPFIX_SKIP_ARM=1 ;; esac
 case " ${configs[*]} " in *" release "*) ;; *) export MPFIX_SKIP_PEERS=1 ;; esac
 # The toolchains of the other platforms and compilers, only for the configurations asked for.
-MPFIX_PLATFORMS=$(printf '%s\n' "${configs[@]}" | grep -xE 'clang|big-endian|windows' | paste -sd ' ' || true)
+MPFIX_PLATFORMS=$(printf '%s\n' "${configs[@]}" | grep -xE 'clang|big-endian|windows|aarch64' | paste -sd ' ' || true)
 export MPFIX_PLATFORMS
 "$root/scripts/deps.sh"
 
@@ -157,6 +159,10 @@ for config in "${configs[@]}"; do
     windows)
       run_config windows -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake"
+      ;;
+    aarch64)
+      run_config aarch64 -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
       ;;
     big-endian)
       run_config big-endian -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF \

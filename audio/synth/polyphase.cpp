@@ -283,7 +283,7 @@ MPFIX_API int32_t MP3_SynthPQMF(int32_t *samples, int16_t *pcm, int32_t *history
                                 int32_t stride) {
 #if MPFIX_PLAIN_KERNELS
     return mpfix::MP3_SynthPQMF_ref(samples, pcm, history, position, stride);
-#elif defined(__ARM_NEON)
+#elif defined(__ARM_NEON) && defined(__arm__)
     return mpfix::MP3_SynthPQMF_neon(samples, pcm, history, position, stride);
 #elif defined(__x86_64__) || defined(__i386__)
     static const mpfix::SynthPQMFFn best = mpfix::SynthPQMFVariants().back().fn;

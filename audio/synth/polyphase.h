@@ -69,7 +69,7 @@ int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, i
 int32_t MP3_SynthPQMF_sse41(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
 int32_t MP3_SynthPQMF_avx2(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
 #endif
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
+#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON) && defined(__arm__)  // AArch32 assembly inside
 int32_t MP3_SynthPQMF_neon(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
 #endif
 

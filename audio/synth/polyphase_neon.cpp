@@ -6,7 +6,8 @@
 // lanes (vmlal.s32).
 #include "audio/synth/polyphase.h"
 
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
+// Its lane stores and stepping loads are AArch32 assembly: 32-bit ARM only.
+#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON) && defined(__arm__)
 
 #include <arm_neon.h>
 

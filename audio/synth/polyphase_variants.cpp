@@ -18,7 +18,7 @@ constexpr SynthPQMFVariant kAll[] = {
     {"sse41", MP3_SynthPQMF_sse41},
     {"avx2", MP3_SynthPQMF_avx2},
 #endif
-#if defined(__ARM_NEON)
+#if defined(__ARM_NEON) && defined(__arm__)
     {"neon", MP3_SynthPQMF_neon},
 #endif
 #endif
