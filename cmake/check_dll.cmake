@@ -1,7 +1,7 @@
 # Usage: cmake -DOBJDUMP=<objdump> -DLIB=<DLL> -DEXPECTED=<names;...> -DSYSTEM=<dll names;...> -P check_dll.cmake
 # Fails unless the Windows DLL exports exactly EXPECTED, by plain name (no decoration, no entries by
-# ordinal alone), and imports from the system's DLLs in SYSTEM only (compared without case), so a
-# host can load it alone.
+# ordinal alone), and imports from the DLLs in SYSTEM only (compared without case): the system's,
+# so that a host can load it alone, and those of the project it is meant to sit beside.
 cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${OBJDUMP} -p ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -41,7 +41,7 @@ endif()
 string(TOLOWER "${SYSTEM}" allowed)
 foreach(dll IN LISTS imports)
   if(NOT dll IN_LIST allowed)
-    message(FATAL_ERROR "${LIB} needs ${dll}, which is not a system DLL (imports: ${imports})")
+    message(FATAL_ERROR "${LIB} needs ${dll}, which is not among ${SYSTEM} (imports: ${imports})")
   endif()
 endforeach()
 message(STATUS "exports: ${names}; imports from: ${imports}")
