@@ -19,6 +19,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 using namespace mpfix;
@@ -114,14 +117,25 @@ TEST(Layer12SamplesVariants, PartialCallsMatchTheReference) {
     }
 }
 
-#if defined(__linux__)
+#if defined(__linux__) || defined(_WIN32)
 // The data end where an unreadable page begins: a read past the end faults.
 TEST(Layer12SamplesVariants, ReadsStayInsideTheData) {
+#if defined(_WIN32)
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+    void *map = VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(map, nullptr);
+    auto *base = static_cast<uint8_t *>(map);
+    DWORD was;
+    ASSERT_NE(VirtualProtect(base + page, page, PAGE_NOACCESS, &was), 0);
+#else
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
     auto *base = static_cast<uint8_t *>(map);
     ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+#endif
     SplitMix64 rng{24};
     for (const Layer12SamplesVariant &variant : Layer12SamplesVariants()) {
         for (int k = 0; k < 300; ++k) {
@@ -140,7 +154,11 @@ TEST(Layer12SamplesVariants, ReadsStayInsideTheData) {
             }
         }
     }
+#if defined(_WIN32)
+    VirtualFree(map, 0, MEM_RELEASE);
+#else
     munmap(map, 2 * page);
+#endif
 }
 #endif
 
