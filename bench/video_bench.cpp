@@ -19,8 +19,7 @@
 #include <time.h>
 
 #include "mpfix.h"
-#include "video/idct.h"
-#include "video/yuv_to_rgb565.h"
+#include "support/kernel_variants.h"
 
 #if defined(MPFIX_HAVE_AVCODEC)
 extern "C" {
@@ -121,7 +120,7 @@ int main(int argc, char **argv) {
     for (const auto *inputs : {&dense, &sparse}) {
         const std::string kind = inputs == &dense ? "dense" : "sparse";
         add("idct " + kind + " mpfix", kBlocks, idctBatch(*inputs, [](int16_t *b) { MPG_DCTInv_8x8(b); }));
-        for (const auto &v : mpfix::DCTInv_8x8Variants())
+        for (const auto &v : mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::dctInv8x8))
             add("idct " + kind + " mpfix " + v.name, kBlocks, idctBatch(*inputs, v.fn));
     }
 #if defined(MPFIX_HAVE_AVCODEC)
@@ -150,9 +149,9 @@ int main(int argc, char **argv) {
     static const MPG_YUVPlanes planes{lumaPlane.data(), uPlane.data(), vPlane.data()};
     static const MPG_YUVStrides strides{kW, kW / 2, kW / 2};
     add("yuv mpfix", double{kW} * kH, [] { MPG_YUV420ToBGR565(&planes, &strides, rgb.data(), 2 * kW, kW, kH); });
-    for (const auto &v : mpfix::YUV420ToBGR565Variants()) {
+    for (const auto &v : mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::yuv420ToBgr565)) {
         const auto fn = v.fn;
-        add(std::string("yuv mpfix ") + v.name, double{kW} * kH,
+        add("yuv mpfix " + v.name, double{kW} * kH,
             [fn] { fn(&planes, &strides, rgb.data(), 2 * kW, kW, kH); });
     }
 #if defined(MPFIX_HAVE_LIBYUV)
@@ -223,8 +222,8 @@ int main(int argc, char **argv) {
                 copyOnly);
     // One row per variant name of either list; "-" where a kernel has no such variant.
     std::vector<std::string> names;
-    for (const auto &v : mpfix::DCTInv_8x8Variants()) names.push_back(v.name);
-    for (const auto &v : mpfix::YUV420ToBGR565Variants())
+    for (const auto &v : mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::dctInv8x8)) names.push_back(v.name);
+    for (const auto &v : mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::yuv420ToBgr565))
         if (std::find(names.begin(), names.end(), v.name) == names.end()) names.push_back(v.name);
     auto cell = [&](const std::string &name, double offset) {
         const double t = find(name);

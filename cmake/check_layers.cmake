@@ -3,9 +3,10 @@
 # the stages and the shared vocabulary; a stage (audio/parse/, audio/dequant/, audio/synth/, audio/layer12/)
 # includes only its own folder and the shared vocabulary; the vocabulary (audio/*.h) includes
 # only itself; video/ includes only itself; the stream layer (stream/) includes only itself and the public
-# headers, never the core's internals.
+# headers, never the core's internals. Below audio/ and video/, cpu/ (the processor probe and the guards of
+# the kernel variants) may be included by either and includes only itself.
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/audio/*.h ${ROOT}/audio/*.cpp ${ROOT}/video/*.h
-     ${ROOT}/video/*.cpp ${ROOT}/stream/*.h ${ROOT}/stream/*.cpp)
+     ${ROOT}/video/*.cpp ${ROOT}/stream/*.h ${ROOT}/stream/*.cpp ${ROOT}/cpu/*.h ${ROOT}/cpu/*.cpp)
 set(faults "")
 foreach(source IN LISTS sources)
   get_filename_component(folder ${source} DIRECTORY)
@@ -20,7 +21,9 @@ foreach(source IN LISTS sources)
       continue()  # the same folder
     endif()
     set(allowed FALSE)
-    if(folder MATCHES "^audio/(parse|dequant|synth|layer12)$" AND includedFolder STREQUAL "audio")
+    if(includedFolder STREQUAL "cpu" AND folder MATCHES "^(audio|video)(/|$)")
+      set(allowed TRUE)  # the processor probe, below the core
+    elseif(folder MATCHES "^audio/(parse|dequant|synth|layer12)$" AND includedFolder STREQUAL "audio")
       set(allowed TRUE)  # a stage on the shared vocabulary
     elseif(folder STREQUAL "audio/frame" AND includedFolder MATCHES "^audio(/(parse|dequant|synth|layer12))?$")
       set(allowed TRUE)  # the driver on the stages and the vocabulary

@@ -78,7 +78,7 @@ void MPG_MemZero16_ref(void *destination, int32_t count) {
     for (int32_t i = count % MPG_BLOCK_ELEMENTS; i > 0; --i, d += 2) clearElement(d);
 }
 
-#if !defined(MPFIX_PLAIN_KERNELS) || MPFIX_PLAIN_KERNELS == 0
+#if defined(MPFIX_KERNELS_SCALAR)
 namespace {
 
 // Up to kShort bytes move inline, in 16-byte pieces (the last one may
@@ -135,58 +135,28 @@ void clearBytes(uint8_t *d, size_t n) {
 
 }  // namespace
 
-void MPG_MemCopy16_libc(const void *source, void *destination, int32_t count) {
+void MPG_MemCopy16_scalar(const void *source, void *destination, int32_t count) {
     if (count > 0)
         copyBytes(static_cast<uint8_t *>(destination), static_cast<const uint8_t *>(source),
                   2 * static_cast<size_t>(count));
 }
 
-void MPG_MemZero16_libc(void *destination, int32_t count) {
+void MPG_MemZero16_scalar(void *destination, int32_t count) {
     if (count > 0) clearBytes(static_cast<uint8_t *>(destination), 2 * static_cast<size_t>(count));
 }
 #endif
 
-std::span<const MemCopy16Variant> MemCopy16Variants() noexcept {
-    static constexpr MemCopy16Variant list[] = {
-        {"ref", MPG_MemCopy16_ref},
-#if !defined(MPFIX_PLAIN_KERNELS) || MPFIX_PLAIN_KERNELS == 0
-        {"libc", MPG_MemCopy16_libc},
-#endif
-    };
-    return list;
-}
-
-std::span<const MemZero16Variant> MemZero16Variants() noexcept {
-    static constexpr MemZero16Variant list[] = {
-        {"ref", MPG_MemZero16_ref},
-#if !defined(MPFIX_PLAIN_KERNELS) || MPFIX_PLAIN_KERNELS == 0
-        {"libc", MPG_MemZero16_libc},
-#endif
-    };
-    return list;
-}
-
 }  // namespace mpfix
-
-// The choice is fixed at build time: the last variant of each list, called
-// directly so that short copies pay no dispatch.
-#if !defined(MPFIX_PLAIN_KERNELS) || MPFIX_PLAIN_KERNELS == 0
-#define MPFIX_COPY16 mpfix::MPG_MemCopy16_libc
-#define MPFIX_ZERO16 mpfix::MPG_MemZero16_libc
-#else
-#define MPFIX_COPY16 mpfix::MPG_MemCopy16_ref
-#define MPFIX_ZERO16 mpfix::MPG_MemZero16_ref
-#endif
 
 MPFIX_API int32_t MPG_MemCopy16(const void *source, void *destination, int32_t count) {
     if (source == nullptr || destination == nullptr) return MP3_ERR_PARAM;
     // A negative count is not a valid call: it touches nothing.
-    MPFIX_COPY16(source, destination, count);
+    mpfix::MPG_Kernels().memCopy16(source, destination, count);
     return 0;
 }
 
 MPFIX_API int32_t MPG_MemZero16(void *destination, int32_t count) {
     if (destination == nullptr) return MP3_ERR_PARAM;
-    MPFIX_ZERO16(destination, count);
+    mpfix::MPG_Kernels().memZero16(destination, count);
     return 0;
 }

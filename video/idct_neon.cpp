@@ -4,7 +4,7 @@
 // reference does (vmul.i32 keeps the low word of each product).
 #include "video/idct.h"
 
-#if defined(MPFIX_VIDEO_NEON)
+#if defined(MPFIX_KERNELS_NEON)
 #include <arm_neon.h>
 
 #include "video/idct_lanes.h"
@@ -87,4 +87,4 @@ void MPG_DCTInv_8x8_neon(int16_t *block) {
 
 }  // namespace mpfix
 
-#endif  // MPFIX_VIDEO_NEON
+#endif  // MPFIX_KERNELS_NEON

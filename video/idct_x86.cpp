@@ -6,15 +6,11 @@
 // wrap modulo 2^32 as the reference does.
 #include "video/idct.h"
 
-#if defined(MPFIX_VIDEO_X86)
+#if defined(MPFIX_KERNELS_X86)
 #include <immintrin.h>
 
 #include "video/idct_lanes.h"
 
-#define MPFIX_SSE41 __attribute__((target("sse4.1")))
-#define MPFIX_AVX2 __attribute__((target("avx2")))
-#define MPFIX_SSE41_INLINE __attribute__((target("sse4.1"), always_inline)) inline
-#define MPFIX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 // The helpers below are always inlined into the functions built for their
 // extension, so no wide vector crosses a call.
@@ -202,4 +198,4 @@ MPFIX_SSE41 void MPG_DCTInv_8x8_sse41(int16_t *block) {
 
 }  // namespace mpfix
 
-#endif  // MPFIX_VIDEO_X86
+#endif  // MPFIX_KERNELS_X86

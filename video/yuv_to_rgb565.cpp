@@ -78,22 +78,6 @@ void MPG_YUV420ToBGR565_ref(const MPG_YUVPlanes *planes, const MPG_YUVStrides *s
     MPG_YUVWalk(planes, strides, destination, destinationStride, width, height, MPG_YUVRows_ref);
 }
 
-// The lists are constant data (no initialisation at run time); the processor
-// picks one. SSE2 is part of x86-64.
-std::span<const YUV420ToBGR565Variant> YUV420ToBGR565Variants() noexcept {
-    static constexpr YUV420ToBGR565Variant kRef = {"ref", MPG_YUV420ToBGR565_ref};
-#if defined(MPFIX_VIDEO_X86)
-    static constexpr YUV420ToBGR565Variant kAll[] = {
-        kRef, {"sse2", MPG_YUV420ToBGR565_sse2}, {"avx2", MPG_YUV420ToBGR565_avx2}};
-    return std::span<const YUV420ToBGR565Variant>(kAll).first(__builtin_cpu_supports("avx2") ? 3 : 2);
-#elif defined(MPFIX_VIDEO_NEON)
-    static constexpr YUV420ToBGR565Variant kAll[] = {kRef, {"neon", MPG_YUV420ToBGR565_neon}};
-    return kAll;
-#else
-    return std::span(&kRef, 1);
-#endif
-}
-
 }  // namespace mpfix
 
 MPFIX_API int32_t MPG_YUV420ToBGR565(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides,
@@ -104,7 +88,6 @@ MPFIX_API int32_t MPG_YUV420ToBGR565(const MPG_YUVPlanes *planes, const MPG_YUVS
         return MP3_ERR_PARAM;
     // Not a picture: nothing to write.
     if (width < 1 || height < 1) return 0;
-    static const mpfix::YUV420ToBGR565Fn best = mpfix::YUV420ToBGR565Variants().back().fn;
-    best(planes, strides, destination, destinationStride, width, height);
+    mpfix::MPG_Kernels().yuv420ToBgr565(planes, strides, destination, destinationStride, width, height);
     return 0;
 }

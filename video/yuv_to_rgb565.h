@@ -2,18 +2,17 @@
 // mpfix.h): 16.16 fixed-point chroma terms, shared by each 2x2 block, and
 // byte tables that clamp the shifted sums without comparisons.
 //
-// MPG_YUV420ToBGR565_ref is the plain reference; the variants beside it write
-// the same pixels for every input, bit for bit.
+// MPG_YUV420ToBGR565_ref is the plain reference; the variants beside it
+// (video/kernels.h) write the same pixels for every input, bit for bit.
 #ifndef MPFIX_VIDEO_YUV_TO_RGB565_H
 #define MPFIX_VIDEO_YUV_TO_RGB565_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "mpfix.h"
-#include "video/kernel_variants.h"
+#include "video/kernels.h"
 
 namespace mpfix {
 
@@ -42,11 +41,6 @@ constexpr auto MPG_YUVClamp5 = MPG_MakeClampTable<MPG_CLAMP5_LOW, MPG_CLAMP5_HIG
 // clamp(i, 0, 63) at entry i + 100, i = -100..191 (green).
 constexpr auto MPG_YUVClamp6 = MPG_MakeClampTable<MPG_CLAMP6_LOW, MPG_CLAMP6_HIGH, 63>();
 
-// One picture with valid arguments (non-null, width and height at least 1).
-using YUV420ToBGR565Fn = void (*)(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides,
-                                      uint16_t *destination, int32_t destinationStride, int32_t width,
-                                      int32_t height);
-
 // Columns first..width - 1 (first even) of a row pair, whose rows share the
 // chroma rows u and v; y1 and d1 are null for the last row of an odd height.
 using YUVRowsFn = void (*)(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
@@ -59,27 +53,6 @@ void MPG_YUVRows_ref(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, con
 // Walks the picture by row pairs, then the odd last row, converting each with rows.
 void MPG_YUVWalk(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides, uint16_t *destination,
                  int32_t destinationStride, int32_t width, int32_t height, YUVRowsFn rows);
-
-void MPG_YUV420ToBGR565_ref(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides, uint16_t *destination,
-                            int32_t destinationStride, int32_t width, int32_t height);
-#if defined(MPFIX_VIDEO_X86)
-void MPG_YUV420ToBGR565_sse2(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides, uint16_t *destination,
-                             int32_t destinationStride, int32_t width, int32_t height);
-void MPG_YUV420ToBGR565_avx2(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides, uint16_t *destination,
-                             int32_t destinationStride, int32_t width, int32_t height);
-#endif
-#if defined(MPFIX_VIDEO_NEON)
-void MPG_YUV420ToBGR565_neon(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides, uint16_t *destination,
-                             int32_t destinationStride, int32_t width, int32_t height);
-#endif
-
-struct YUV420ToBGR565Variant {
-    const char *name;
-    YUV420ToBGR565Fn fn;
-};
-
-// Every variant this processor runs, the reference first and the fastest last.
-std::span<const YUV420ToBGR565Variant> YUV420ToBGR565Variants() noexcept;
 
 }  // namespace mpfix
 

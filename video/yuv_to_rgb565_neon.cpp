@@ -5,7 +5,7 @@
 // shift gives the high product; vqshrun shifts and clamps at 0.
 #include "video/yuv_to_rgb565.h"
 
-#if defined(MPFIX_VIDEO_NEON)
+#if defined(MPFIX_KERNELS_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -66,4 +66,4 @@ void MPG_YUV420ToBGR565_neon(const MPG_YUVPlanes *planes, const MPG_YUVStrides *
 
 }  // namespace mpfix
 
-#endif  // MPFIX_VIDEO_NEON
+#endif  // MPFIX_KERNELS_NEON

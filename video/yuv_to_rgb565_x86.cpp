@@ -9,11 +9,9 @@
 // then clamp exactly as the tables do.
 #include "video/yuv_to_rgb565.h"
 
-#if defined(MPFIX_VIDEO_X86)
+#if defined(MPFIX_KERNELS_X86)
 #include <immintrin.h>
 
-#define MPFIX_AVX2 __attribute__((target("avx2")))
-#define MPFIX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace mpfix {
 namespace {
@@ -157,4 +155,4 @@ void MPG_YUV420ToBGR565_avx2(const MPG_YUVPlanes *planes, const MPG_YUVStrides *
 
 }  // namespace mpfix
 
-#endif  // MPFIX_VIDEO_X86
+#endif  // MPFIX_KERNELS_X86

@@ -26,6 +26,7 @@ struct ChannelPlan {
     int32_t firstShortBand;
     int32_t mixedLongBands;
     int32_t shortLineEnd;
+    RequantizeRunsFn requantize;  // the kernel of the context's table
 };
 
 bool inRange(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
@@ -99,7 +100,7 @@ int32_t requantizeLongPart(const ChannelPlan &plan, int32_t nonzeroCount, const 
         run = {longRow[b], longRow[b + 1] - longRow[b], code};
     }
     if (run.count > 0) runs[count++] = run;
-    return MP3_RequantizeRuns(plan.input, plan.output, runs, count);
+    return plan.requantize(plan.input, plan.output, runs, count);
 }
 
 int32_t requantizeShortPart(const ChannelPlan &plan, const int32_t shortBandEnd[3], const uint8_t *msOffset,
@@ -112,7 +113,7 @@ int32_t requantizeShortPart(const ChannelPlan &plan, const int32_t shortBandEnd[
     for (int32_t w = 0; w < MP3_WINDOWS; ++w) {
         if (!inRange(info.subblock_gain[w], 0, 7)) {
             // The windows before this one are requantized first.
-            const int32_t result = MP3_RequantizeRuns(plan.input, plan.output, runs, count);
+            const int32_t result = plan.requantize(plan.input, plan.output, runs, count);
             return result != 0 ? result : MP3_ERR_PARAM;
         }
         const int32_t windowBase = base + kSubblockGainStep * info.subblock_gain[w];
@@ -123,7 +124,7 @@ int32_t requantizeShortPart(const ChannelPlan &plan, const int32_t shortBandEnd[
             addRun(runs, &count, MP3_WINDOWS * shortRow[b] + w * width, width, code);
         }
     }
-    return MP3_RequantizeRuns(plan.input, plan.output, runs, count);
+    return plan.requantize(plan.input, plan.output, runs, count);
 }
 
 int32_t maxOf(int32_t a, int32_t b) { return a > b ? a : b; }
@@ -160,6 +161,7 @@ void planChannels(GranulePlan *plan, const MP3_GranuleContext *context, int32_t 
         p.firstShortBand = p.mixed ? MP3_MIXED_FIRST_SHORT_BAND : 0;
         p.mixedLongBands = p.mixed ? mixedLongBandsOf(context->header->ID) : 0;
         p.output = p.input;
+        p.requantize = context->kernels->requantizeRuns;
         if (p.shortBlock) {
             MP3_ShortBandExtent(p.input, plan->shortBandEnd[ch], &p.shortLineEnd, context->bands.shortRow,
                                 nonzeroCount[ch], p.firstShortBand);

@@ -8,13 +8,11 @@
 // by one, so the error stops the pass where the reference stops.
 #include "audio/dequant/requantize.h"
 
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
+#if defined(MPFIX_KERNELS_NEON)
 
 #include <arm_neon.h>
 
 #include "audio/dequant/requantize_kernel.h"
-
-#define MPFIX_NEON __attribute__((always_inline)) inline
 
 namespace mpfix {
 
@@ -26,7 +24,7 @@ struct SmallTable {
     uint8x8x4_t high;
 };
 
-MPFIX_NEON uint8x8x4_t bytesOf(uint32x4_t a, uint32x4_t b) {
+MPFIX_LANES_INLINE uint8x8x4_t bytesOf(uint32x4_t a, uint32x4_t b) {
     return {{vreinterpret_u8_u32(vget_low_u32(a)), vreinterpret_u8_u32(vget_high_u32(a)),
              vreinterpret_u8_u32(vget_low_u32(b)), vreinterpret_u8_u32(vget_high_u32(b))}};
 }
@@ -34,7 +32,7 @@ MPFIX_NEON uint8x8x4_t bytesOf(uint32x4_t a, uint32x4_t b) {
 // For n >= 1 the small results are the row shifted right by n - 1, entries
 // 1..3 (three fraction bits more) by 3 first: two floors by powers of two
 // compose into one.
-MPFIX_NEON SmallTable prepare(int32_t attenuation) {
+MPFIX_LANES_INLINE SmallTable prepare(int32_t attenuation) {
     const int32_t n = attenuation >> 2;
     uint32x4_t e[4];
     if (n >= 1) {
@@ -51,7 +49,7 @@ MPFIX_NEON SmallTable prepare(int32_t attenuation) {
     return {bytesOf(e[0], e[1]), bytesOf(e[2], e[3])};
 }
 
-MPFIX_NEON bool anyLane(uint32x4_t m) {
+MPFIX_LANES_INLINE bool anyLane(uint32x4_t m) {
     const uint32x2_t h = vorr_u32(vget_low_u32(m), vget_high_u32(m));
     return vget_lane_u32(vpmax_u32(h, h), 0) != 0;
 }
@@ -59,7 +57,7 @@ MPFIX_NEON bool anyLane(uint32x4_t m) {
 // Bytes 4a .. 4a + 3 of the table for four magnitudes below 16 (vtbx takes
 // entries 8..15 where vtbl found none), negated where x < 0. Larger
 // magnitudes give values that the caller overwrites.
-MPFIX_NEON int32x4_t lookup(const SmallTable &table, int32x4_t x, int32x4_t a) {
+MPFIX_LANES_INLINE int32x4_t lookup(const SmallTable &table, int32x4_t x, int32x4_t a) {
     const uint32x4_t offsets = vdupq_n_u32(0x03020100u);
     const uint8x16_t index =
         vreinterpretq_u8_u32(vorrq_u32(vmulq_u32(vreinterpretq_u32_s32(a), vdupq_n_u32(0x04040404u)), offsets));
@@ -91,7 +89,7 @@ __attribute__((noinline)) int32_t valueByValue(const int32_t *input, int32_t *ou
 // The first Lanes (4 or 2) of x requantized into output; false, with nothing
 // stored, when one of them exceeds 8206.
 template <int Lanes>
-MPFIX_NEON bool requantizeGroup(const SmallTable &table, int32x4_t x, int32_t attenuation, int32_t *output) {
+MPFIX_LANES_INLINE bool requantizeGroup(const SmallTable &table, int32x4_t x, int32_t attenuation, int32_t *output) {
     const int32x4_t a = vabsq_s32(x);
     const uint32x4_t large = vcgtq_u32(vreinterpretq_u32_s32(a), vdupq_n_u32(15));  // |INT32_MIN| too
     const int32x4_t y = lookup(table, x, a);

@@ -1,5 +1,3 @@
-#include <iterator>
-
 #include "audio/dequant/requantize.h"
 #include "audio/dequant/requantize_kernel.h"
 #include "mpfix.h"
@@ -16,6 +14,8 @@ int32_t MP3_RequantizeRuns_ref(const int32_t *input, int32_t *output, const MP3_
     }
     return 0;
 }
+
+#if defined(MPFIX_KERNELS_SCALAR)
 
 namespace {
 
@@ -60,43 +60,10 @@ int32_t MP3_RequantizeRuns_scalar(const int32_t *input, int32_t *output, const M
     return 0;
 }
 
-namespace {
-
-constexpr RequantizeRunsVariant kAll[] = {
-    {"ref", MP3_RequantizeRuns_ref},
-#if !MPFIX_PLAIN_KERNELS
-    {"scalar", MP3_RequantizeRuns_scalar},
-#if defined(__x86_64__)
-    {"avx2", MP3_RequantizeRuns_avx2},
-#elif defined(__ARM_NEON)
-    {"neon", MP3_RequantizeRuns_neon},
-#endif
-#endif
-};
-
-size_t runnableCount() noexcept {
-    size_t n = std::size(kAll);
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-    if (!__builtin_cpu_supports("avx2")) n = 2;
-#endif
-    return n;
-}
-
-}  // namespace
-
-std::span<const RequantizeRunsVariant> RequantizeRunsVariants() noexcept { return {kAll, runnableCount()}; }
+#endif  // MPFIX_KERNELS_SCALAR
 
 int32_t MP3_RequantizeRuns(const int32_t *input, int32_t *output, const MP3_RequantizeRun *runs, int32_t runCount) {
-#if MPFIX_PLAIN_KERNELS
-    return MP3_RequantizeRuns_ref(input, output, runs, runCount);
-#elif defined(__x86_64__)
-    static const RequantizeRunsFn best = RequantizeRunsVariants().back().fn;
-    return best(input, output, runs, runCount);
-#elif defined(__ARM_NEON)
-    return MP3_RequantizeRuns_neon(input, output, runs, runCount);
-#else
-    return MP3_RequantizeRuns_scalar(input, output, runs, runCount);
-#endif
+    return MP3_Kernels().requantizeRuns(input, output, runs, runCount);
 }
 
 int32_t MP3_RequantizeBand(const int32_t *input, int32_t *output, int32_t count, int32_t attenuation) {

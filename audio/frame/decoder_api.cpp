@@ -74,7 +74,7 @@ void MP3_GetStreamInfo(const MP3_Decoder *decoder, int32_t *version, int32_t *sa
 }
 
 int32_t MP3_DecodeFrames(MP3_Stream *stream, int16_t *pcm, int32_t *samplesOut, int32_t count,
-                         MP3_Decoder *decoder) {
+                         MP3_Decoder *decoder, const MP3_AudioKernels &kernels) {
     *samplesOut = 0;
     int32_t result = MP3_OK;
     int32_t decoded = 0;
@@ -82,7 +82,7 @@ int32_t MP3_DecodeFrames(MP3_Stream *stream, int16_t *pcm, int32_t *samplesOut, 
     // the callback again.
     setInputEnded(decoder, false);
     for (;;) {
-        const int32_t r = MP3_DecodeOneFrame(stream, pcm, decoder);
+        const int32_t r = MP3_DecodeOneFrame(stream, pcm, decoder, kernels);
         if (r == MP3_FRAME_DECODED) {
             const int32_t n = decoder->frameSamples;
             pcm += n;

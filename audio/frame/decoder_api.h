@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "audio/kernels.h"
 #include "mpfix.h"
 
 namespace mpfix {
@@ -15,9 +16,10 @@ namespace mpfix {
 // sampling_frequency 3) and channel count.
 void MP3_GetStreamInfo(const MP3_Decoder *decoder, int32_t *version, int32_t *sampleRate, int32_t *channels);
 
-// MP3_DecodeFrame with its arguments checked.
+// MP3_DecodeFrame with its arguments checked, through the kernels of the
+// table (tests decode with the table of a smaller processor).
 int32_t MP3_DecodeFrames(MP3_Stream *stream, int16_t *pcm, int32_t *samplesOut, int32_t count,
-                         MP3_Decoder *decoder);
+                         MP3_Decoder *decoder, const MP3_AudioKernels &kernels = MP3_Kernels());
 
 // MP3_InitDecoder with the probe's scratch PCM given (MP3_PROBE_BYTES bytes);
 // a null buffer skips the probe, as when the allocation fails.

@@ -85,10 +85,10 @@ void decodeGranule(MP3_Decoder *d, MP3_GranuleContext *context, int16_t *pcm, in
     for (int32_t ch = 0; ch < nch; ++ch) {
         const MP3_GranuleInfo *granule = first + ch;
         MP3_HybridSynthesis(d->spectrum[ch], &d->hybridOut[ch][0][0], d->overlap[ch], d->nonzeroCount[ch],
-                            &d->prevSubbands[ch], granule->block_type, granule->mixed_block_flag);
+                            &d->prevSubbands[ch], granule->block_type, granule->mixed_block_flag, *context->kernels);
     }
     // The 18 slots of every channel, as 18 calls of MP3_SynthPQMF per channel would run them.
-    MP3_SynthGranule(&d->hybridOut[0][0][0], pcm, &d->synthV[0][0], d->synthIndex, nch);
+    context->kernels->synthGranule(&d->hybridOut[0][0][0], pcm, &d->synthV[0][0], d->synthIndex, nch);
 }
 
 // Padding of a frame: one 4-byte slot in Layer I, one byte in Layers II and III.
@@ -176,7 +176,7 @@ MP3_Confirmation establishedFrameAhead(const MP3_Stream *stream, const MP3_SyncM
 }
 
 int32_t decodeFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder, MP3_SyncMemory *memory,
-                    uint32_t entryIndex) {
+                    uint32_t entryIndex, const MP3_AudioKernels &kernels) {
     bool skipped = false;
     const MP3_ScanResult scan = MP3_ScanForSync(stream, memory, &decoder->syncType, &skipped);
     if (skipped) memory->linked = 0;
@@ -269,7 +269,7 @@ int32_t decodeFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder, MP3_
         for (int32_t i = 0; i < early; ++i) decoder->reservoir[i] = decoder->sideInfoBytes[overhead + i];
         readMainData(stream, decoder->reservoir + early, length - early);
         decoder->reservoirFill = 0;
-        MP3_DecodeLayer12Frame(decoder, pcm, length, frameBytes);
+        MP3_DecodeLayer12Frame(decoder, pcm, length, frameBytes, kernels);
         return MP3_FRAME_DECODED;
     }
 
@@ -290,7 +290,7 @@ int32_t decodeFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder, MP3_
     // whatever the side information says. Faulty side information: the frame
     // is silence, and the filterbanks run on, so the sound fades out.
     MP3_GranuleContext context = MP3_OpenGranuleContext(&decoder->header, decoder->syncType, decoder->reservoir,
-                                                        decoder->reservoir + MP3_RESERVOIR_BYTES);
+                                                        decoder->reservoir + MP3_RESERVOIR_BYTES, kernels);
     for (int32_t gr = 0; gr < ngr; ++gr) {
         context.gr = gr;
         decodeGranule(decoder, &context, pcm + gr * MP3_GRANULE_LINES * nch, nch, sideInfo != 0);
@@ -309,11 +309,12 @@ int32_t MP3_FrameBytes(const MP3_FrameHeader *header, int32_t syncType) {
     return syncType == MP3_SYNC_FFE ? MP3_FrameBytesMpeg25[rate][index] : MP3_FrameBytesMpeg2[rate][index];
 }
 
-int32_t MP3_DecodeOneFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder) {
+int32_t MP3_DecodeOneFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder,
+                           const MP3_AudioKernels &kernels) {
     const uint32_t entryIndex = stream->readIndex;
     if (stream->readIndex == stream->writeIndex) return MP3_FRAME_NEED_DATA;
     MP3_SyncMemory memory = MP3_LoadSyncMemory(decoder);
-    const int32_t result = decodeFrame(stream, pcm, decoder, &memory, entryIndex);
+    const int32_t result = decodeFrame(stream, pcm, decoder, &memory, entryIndex, kernels);
     MP3_StoreSyncMemory(decoder, memory);
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "audio/kernels.h"
 #include "mpfix.h"
 
 namespace mpfix {
@@ -17,8 +18,9 @@ namespace mpfix {
 // its start; a frame with faulty side information is silence. Returns
 // MP3_FRAME_DECODED, MP3_FRAME_NO_SYNC, MP3_FRAME_NEED_DATA,
 // MP3_FRAME_NOT_DECODED or MP3_FRAME_BAD_HEADER (also for a candidate the
-// stream does not confirm).
-int32_t MP3_DecodeOneFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder);
+// stream does not confirm). The stages run the kernels of the table.
+int32_t MP3_DecodeOneFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder,
+                           const MP3_AudioKernels &kernels = MP3_Kernels());
 
 // Bytes of a frame without padding: the MPEG-1, MPEG-2 or MPEG-2.5 table by
 // ID and syncType; 0 for free format and indexes outside the tables.

@@ -64,7 +64,8 @@ int32_t MP3_Layer12FrameSamples(const MP3_FrameHeader *header) {
     return MP3_SUBBANDS * (isLayer1(header) ? MP3_LAYER1_SLOTS : MP3_LAYER2_SLOTS);
 }
 
-void MP3_DecodeLayer12Frame(MP3_Decoder *decoder, int16_t *pcm, int32_t bytes, int32_t frameBytes) {
+void MP3_DecodeLayer12Frame(MP3_Decoder *decoder, int16_t *pcm, int32_t bytes, int32_t frameBytes,
+                            const MP3_AudioKernels &kernels) {
     const MP3_FrameHeader *header = &decoder->header;
     const int32_t nch = channelsOfMode(header->mode);
     MP3_BitReader reader;
@@ -77,8 +78,8 @@ void MP3_DecodeLayer12Frame(MP3_Decoder *decoder, int16_t *pcm, int32_t bytes, i
         MP3_Layer12ReadSamples(&reader, &allocation, 0, MP3_LAYER1_SLOTS, rows);
         for (int32_t s = 0; s < MP3_LAYER1_SLOTS; ++s) {
             for (int32_t ch = 0; ch < nch; ++ch) {
-                MP3_SynthPQMF(decoder->hybridOut[ch][s], pcm + MP3_SUBBANDS * nch * s + ch, decoder->synthV[ch],
-                              &decoder->synthIndex[ch], nch);
+                kernels.synthPQMF(decoder->hybridOut[ch][s], pcm + MP3_SUBBANDS * nch * s + ch, decoder->synthV[ch],
+                                  &decoder->synthIndex[ch], nch);
             }
         }
         return;
@@ -86,7 +87,7 @@ void MP3_DecodeLayer12Frame(MP3_Decoder *decoder, int16_t *pcm, int32_t bytes, i
     // Two halves of 18 slots, each through the rows that a Layer III granule uses.
     for (int32_t first = 0; first < MP3_LAYER2_SLOTS; first += MP3_SLOTS) {
         MP3_Layer12ReadSamples(&reader, &allocation, first, MP3_SLOTS, rows);
-        MP3_SynthGranule(rows, pcm + MP3_SUBBANDS * nch * first, &decoder->synthV[0][0], decoder->synthIndex, nch);
+        kernels.synthGranule(rows, pcm + MP3_SUBBANDS * nch * first, &decoder->synthV[0][0], decoder->synthIndex, nch);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "audio/kernels.h"
 #include "mpfix.h"
 
 namespace mpfix {
@@ -28,8 +29,10 @@ int32_t MP3_Layer12FrameSamples(const MP3_FrameHeader *header);
 // of decoder->reservoir, into frameSamples interleaved samples at pcm;
 // frameBytes is the whole frame's length, padding included (it chooses the
 // MPEG-1 Layer II allocation table in free format). A frame whose allocation
-// is forbidden decodes as silence; the filterbank runs on.
-void MP3_DecodeLayer12Frame(MP3_Decoder *decoder, int16_t *pcm, int32_t bytes, int32_t frameBytes);
+// is forbidden decodes as silence; the filterbank runs on. The synthesis runs
+// the kernels of the table.
+void MP3_DecodeLayer12Frame(MP3_Decoder *decoder, int16_t *pcm, int32_t bytes, int32_t frameBytes,
+                            const MP3_AudioKernels &kernels = MP3_Kernels());
 
 }  // namespace mpfix
 

@@ -195,6 +195,15 @@ bool validGranule(const MP3_GranuleInfo *g, const MP3_FrameHeader *h, int32_t hu
 
 }  // namespace
 
+void MP3_DecodeBigValues(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count) {
+    MP3_Kernels().decodeBigValues(reader, table, out, count);
+}
+
+int32_t MP3_DecodeCount1(MP3_BitReader *reader, int32_t count1TableSelect, int32_t *out, int32_t start,
+                         int32_t budget) {
+    return MP3_Kernels().decodeCount1(reader, count1TableSelect, out, start, budget);
+}
+
 void MP3_DecodeBigValues_ref(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count) {
     int32_t *at = *out;
     const int32_t pairs = count / 2;
@@ -292,14 +301,15 @@ int32_t MP3_DecodeSpectrum(MP3_GranuleContext *context, int32_t *out, int32_t *n
     MP3_ReaderOpen(&reader, &context->cursor);
     const int32_t entryBit = context->cursor.bit;
     int32_t *at = out;
-    if (b1 > 0) MP3_DecodeBigValues(&reader, tables[0], &at, b1);
-    if (b2 > b1) MP3_DecodeBigValues(&reader, tables[1], &at, b2 - b1);
+    const MP3_AudioKernels &kernels = *context->kernels;
+    if (b1 > 0) kernels.decodeBigValues(&reader, tables[0], &at, b1);
+    if (b2 > b1) kernels.decodeBigValues(&reader, tables[1], &at, b2 - b1);
     if (!switched) {
         if (!validTableSelect(tables[2])) {
             MP3_ReaderStore(&reader, &context->cursor);
             return MP3_ERR_PARAM;
         }
-        if (n > b2) MP3_DecodeBigValues(&reader, tables[2], &at, n - b2);
+        if (n > b2) kernels.decodeBigValues(&reader, tables[2], &at, n - b2);
     }
 
     const int32_t remaining = huffmanBits - (MP3_ReaderPosition(&reader) - entryBit);
@@ -307,7 +317,7 @@ int32_t MP3_DecodeSpectrum(MP3_GranuleContext *context, int32_t *out, int32_t *n
         MP3_ReaderStore(&reader, &context->cursor);
         return MP3_ERR_PARAM;
     }
-    *nonzeroBound = MP3_DecodeCount1(&reader, granule->count1table_select, out, n, remaining);
+    *nonzeroBound = kernels.decodeCount1(&reader, granule->count1table_select, out, n, remaining);
     MP3_ReaderStore(&reader, &context->cursor);
     return 0;
 }

@@ -5,12 +5,14 @@
 // in single instructions on the machine), topped up with a whole word at a
 // time. Gives the same values and the same reader position as the
 // bit-by-bit references.
+#include "audio/parse/huffman_decode.h"
+
+#if defined(MPFIX_KERNELS_SCALAR)
+
 #include <bit>
 #include <cstring>
-#include <iterator>
 #include <type_traits>
 
-#include "audio/parse/huffman_decode.h"
 #include "audio/parse/huffman_tables.h"
 #include "audio/stream_constants.h"
 #include "audio/words.h"
@@ -262,65 +264,20 @@ template <typename Word>
 }  // namespace
 
 void MP3_DecodeBigValues_scalar(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count) {
-    bigValues<uint64_t>(reader, table, out, count);
-}
-void MP3_DecodeBigValues_scalar32(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count) {
     bigValues<uint32_t>(reader, table, out, count);
+}
+void MP3_DecodeBigValues_scalar64(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count) {
+    bigValues<uint64_t>(reader, table, out, count);
 }
 int32_t MP3_DecodeCount1_scalar(MP3_BitReader *reader, int32_t count1TableSelect, int32_t *out, int32_t start,
                                 int32_t budget) {
-    return count1<uint64_t>(reader, count1TableSelect, out, start, budget);
-}
-int32_t MP3_DecodeCount1_scalar32(MP3_BitReader *reader, int32_t count1TableSelect, int32_t *out, int32_t start,
-                                  int32_t budget) {
     return count1<uint32_t>(reader, count1TableSelect, out, start, budget);
 }
-
-namespace {
-
-constexpr DecodeBigValuesVariant kAll[] = {
-    {"ref", MP3_DecodeBigValues_ref},
-#if !MPFIX_PLAIN_KERNELS
-    {"scalar", MP3_DecodeBigValues_scalar},
-    {"scalar32", MP3_DecodeBigValues_scalar32},
-#endif
-};
-
-constexpr DecodeCount1Variant kCount1[] = {
-    {"ref", MP3_DecodeCount1_ref},
-#if !MPFIX_PLAIN_KERNELS
-    {"scalar", MP3_DecodeCount1_scalar},
-    {"scalar32", MP3_DecodeCount1_scalar32},
-#endif
-};
-
-// The window that shifts in single instructions: 64 bits on 64-bit machines.
-constexpr bool kWideWindow = sizeof(void *) >= 8;
-
-}  // namespace
-
-std::span<const DecodeBigValuesVariant> DecodeBigValuesVariants() noexcept { return {kAll, std::size(kAll)}; }
-std::span<const DecodeCount1Variant> DecodeCount1Variants() noexcept { return {kCount1, std::size(kCount1)}; }
-
-int32_t MP3_DecodeCount1(MP3_BitReader *reader, int32_t count1TableSelect, int32_t *out, int32_t start,
-                         int32_t budget) {
-#if MPFIX_PLAIN_KERNELS
-    return MP3_DecodeCount1_ref(reader, count1TableSelect, out, start, budget);
-#else
-    if constexpr (kWideWindow) return MP3_DecodeCount1_scalar(reader, count1TableSelect, out, start, budget);
-    return MP3_DecodeCount1_scalar32(reader, count1TableSelect, out, start, budget);
-#endif
-}
-
-void MP3_DecodeBigValues(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count) {
-#if MPFIX_PLAIN_KERNELS
-    MP3_DecodeBigValues_ref(reader, table, out, count);
-#else
-    if constexpr (kWideWindow)
-        MP3_DecodeBigValues_scalar(reader, table, out, count);
-    else
-        MP3_DecodeBigValues_scalar32(reader, table, out, count);
-#endif
+int32_t MP3_DecodeCount1_scalar64(MP3_BitReader *reader, int32_t count1TableSelect, int32_t *out, int32_t start,
+                                  int32_t budget) {
+    return count1<uint64_t>(reader, count1TableSelect, out, start, budget);
 }
 
 }  // namespace mpfix
+
+#endif  // MPFIX_KERNELS_SCALAR

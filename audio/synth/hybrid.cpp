@@ -1,7 +1,5 @@
 #include "audio/synth/hybrid.h"
 
-#include <iterator>
-
 #include "audio/words.h"
 #include "audio/fixed_point.h"
 #include "audio/stream_constants.h"
@@ -46,33 +44,6 @@ void overlapAdd(const int32_t *z, int32_t *overlap, int32_t *output, int32_t sb)
     }
 }
 
-constexpr HybridLong4Variant kLong4[] = {
-    {"ref", MP3_HybridLong4_ref},
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-    {"avx2", MP3_HybridLong4_avx2},
-#endif
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
-    {"neon", MP3_HybridLong4_neon},
-#endif
-};
-
-size_t runnableLong4() noexcept {
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-    if (!__builtin_cpu_supports("avx2")) return 1;
-#endif
-    return std::size(kLong4);
-}
-
-// Four subbands a call; the reference on the processors without a variant.
-void hybridLong4(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType) {
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
-    MP3_HybridLong4_neon(lines, output, overlap, sb, blockType);
-#else
-    static const HybridLong4Fn best = HybridLong4Variants().back().fn;
-    best(lines, output, overlap, sb, blockType);
-#endif
-}
-
 }  // namespace
 
 void MP3_HybridLong4_ref(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType) {
@@ -83,10 +54,9 @@ void MP3_HybridLong4_ref(int32_t *lines, int32_t *output, int32_t *overlap, int3
     }
 }
 
-std::span<const HybridLong4Variant> HybridLong4Variants() noexcept { return {kLong4, runnableLong4()}; }
-
 int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap, int32_t nonzeroBound,
-                            int32_t *prevSubbands, int32_t blockType, int32_t mixedBlockFlag) {
+                            int32_t *prevSubbands, int32_t blockType, int32_t mixedBlockFlag,
+                            const MP3_AudioKernels &kernels) {
     if (spectrum == nullptr || output == nullptr || overlap == nullptr || prevSubbands == nullptr) {
         return MP3_ERR_PARAM;
     }
@@ -98,10 +68,10 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
 
     const int32_t limit = subbandLimit(nonzeroBound, blockType, mixedBlockFlag);
     if (blockType != 2) {
-        MP3_AliasReduce(spectrum, limit);
+        kernels.aliasReduce(spectrum, limit);
     } else if (mixedBlockFlag == 1) {
         // Only the boundary inside the long part of a mixed block.
-        MP3_AliasReduce(spectrum, limit < kMixedLongSubbands ? limit : kMixedLongSubbands);
+        kernels.aliasReduce(spectrum, limit < kMixedLongSubbands ? limit : kMixedLongSubbands);
     }
 
     // Subbands that dropped out of the limit still flush their stored overlap.
@@ -113,7 +83,7 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
         // Four long subbands with one window at a time (sb stays even: a
         // mixed block's two long subbands with the normal window come first).
         if (blockType != 2 && sb + 4 <= limit && (mixedBlockFlag == 0 || sb >= kMixedLongSubbands)) {
-            hybridLong4(spectrum + MP3_SLOTS * sb, output, overlap + MP3_SLOTS * sb, sb, blockType);
+            kernels.hybridLong4(spectrum + MP3_SLOTS * sb, output, overlap + MP3_SLOTS * sb, sb, blockType);
             sb += 4;
             continue;
         }

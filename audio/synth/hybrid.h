@@ -5,7 +5,8 @@
 #define MPFIX_AUDIO_SYNTH_HYBRID_H
 
 #include <cstdint>
-#include <span>
+
+#include "audio/kernels.h"
 
 namespace mpfix {
 
@@ -14,32 +15,20 @@ namespace mpfix {
 // overlap: 576 values, subband-major, second halves of the previous transforms.
 // nonzeroBound: 0..576, lines from here on that the stage reads are zero.
 // prevSubbands: subbands transformed last granule (0..32); replaced by this one's.
-// blockType 0..3, mixedBlockFlag 0..1.
+// blockType 0..3, mixedBlockFlag 0..1. The alias reduction and the runs of
+// four long subbands go through the kernels of the table.
 // Returns 0, or MP3_ERR_PARAM with nothing written when an argument is out of
 // range or a pointer is null.
 int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap, int32_t nonzeroBound,
-                            int32_t *prevSubbands, int32_t blockType, int32_t mixedBlockFlag);
+                            int32_t *prevSubbands, int32_t blockType, int32_t mixedBlockFlag,
+                            const MP3_AudioKernels &kernels = MP3_Kernels());
 
-// Four long-block subbands sb .. sb + 3 (sb even, at most 28) at once: the
-// long IMDCT of lines[18 i ..] with the window of blockType (as
-// MP3_IMDCTLong), overlap-add with overlap[18 i ..] (which receives the
-// second halves) and frequency inversion, into output[32 k + sb + i] (the
-// whole slot-major output). The 72 lines are scratch afterwards.
-// MP3_HybridSynthesis runs the best variant for runs of such subbands.
-void MP3_HybridLong4_ref(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-void MP3_HybridLong4_avx2(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
-#endif
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
-void MP3_HybridLong4_neon(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
-#endif
-using HybridLong4Fn = void (*)(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
-struct HybridLong4Variant {
-    const char *name;
-    HybridLong4Fn fn;
-};
-// Every variant this machine can run, the reference first.
-std::span<const HybridLong4Variant> HybridLong4Variants() noexcept;
+// MP3_HybridLong4 (the kernel, audio/kernels.h): four long-block subbands sb
+// .. sb + 3 (sb even, at most 28) at once: the long IMDCT of lines[18 i ..]
+// with the window of blockType (as MP3_IMDCTLong), overlap-add with
+// overlap[18 i ..] (which receives the second halves) and frequency
+// inversion, into output[32 k + sb + i] (the whole slot-major output). The 72
+// lines are scratch afterwards.
 
 }  // namespace mpfix
 

@@ -6,7 +6,7 @@
 // bit.
 #include "audio/synth/hybrid.h"
 
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
+#if defined(MPFIX_KERNELS_NEON)
 
 #include <arm_neon.h>
 
@@ -17,36 +17,34 @@ namespace mpfix {
 
 namespace {
 
-#define MPFIX_NEON __attribute__((always_inline)) inline
-
 using V = int32x4_t;  // four 32-bit values, one per subband
 struct W {            // four 64-bit sums: lanes 0, 1 and 2, 3
     int64x2_t lo, hi;
 };
 
-MPFIX_NEON W mul(int32_t c, V a) { return {vmull_n_s32(vget_low_s32(a), c), vmull_n_s32(vget_high_s32(a), c)}; }
-MPFIX_NEON W mac(W s, int32_t c, V a) {
+MPFIX_LANES_INLINE W mul(int32_t c, V a) { return {vmull_n_s32(vget_low_s32(a), c), vmull_n_s32(vget_high_s32(a), c)}; }
+MPFIX_LANES_INLINE W mac(W s, int32_t c, V a) {
     return {vmlal_n_s32(s.lo, vget_low_s32(a), c), vmlal_n_s32(s.hi, vget_high_s32(a), c)};
 }
-MPFIX_NEON W msub(W s, int32_t c, V a) {
+MPFIX_LANES_INLINE W msub(W s, int32_t c, V a) {
     return {vmlsl_n_s32(s.lo, vget_low_s32(a), c), vmlsl_n_s32(s.hi, vget_high_s32(a), c)};
 }
-MPFIX_NEON W add(W a, W b) { return {vaddq_s64(a.lo, b.lo), vaddq_s64(a.hi, b.hi)}; }
-MPFIX_NEON W sub(W a, W b) { return {vsubq_s64(a.lo, b.lo), vsubq_s64(a.hi, b.hi)}; }
+MPFIX_LANES_INLINE W add(W a, W b) { return {vaddq_s64(a.lo, b.lo), vaddq_s64(a.hi, b.hi)}; }
+MPFIX_LANES_INLINE W sub(W a, W b) { return {vsubq_s64(a.lo, b.lo), vsubq_s64(a.hi, b.hi)}; }
 // floor(S / 2^n) reduced to 32 bits (n = 32: the high word).
 template <int N>
-MPFIX_NEON V lowWord(W s) {
+MPFIX_LANES_INLINE V lowWord(W s) {
     return vcombine_s32(vshrn_n_s64(s.lo, N), vshrn_n_s64(s.hi, N));
 }
-MPFIX_NEON V high(W s) { return lowWord<32>(s); }
+MPFIX_LANES_INLINE V high(W s) { return lowWord<32>(s); }
 template <int N>
-MPFIX_NEON W startAt(V v) {
+MPFIX_LANES_INLINE W startAt(V v) {
     return {vshlq_n_s64(vmovl_s32(vget_low_s32(v)), N), vshlq_n_s64(vmovl_s32(vget_high_s32(v)), N)};
 }
-MPFIX_NEON V mulHigh(int32_t c, V a) { return high(mul(c, a)); }
-MPFIX_NEON V add(V a, V b) { return vaddq_s32(a, b); }
-MPFIX_NEON V sub(V a, V b) { return vsubq_s32(a, b); }
-MPFIX_NEON V shl2(V a) { return vshlq_n_s32(a, 2); }
+MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return high(mul(c, a)); }
+MPFIX_LANES_INLINE V add(V a, V b) { return vaddq_s32(a, b); }
+MPFIX_LANES_INLINE V sub(V a, V b) { return vsubq_s32(a, b); }
+MPFIX_LANES_INLINE V shl2(V a) { return vshlq_n_s32(a, 2); }
 
 struct Sums {
     W s0, s5;
@@ -54,7 +52,7 @@ struct Sums {
 
 // The nine-point transform of imdct.cpp on a_n = t[p + 2n].
 template <int P>
-MPFIX_NEON Sums ninePoint(const V *t, V *f) {
+MPFIX_LANES_INLINE Sums ninePoint(const V *t, V *f) {
     const int32_t *c = imdctCos9;
     V a[9];
     for (int n = 0; n < 9; ++n) a[n] = t[P + 2 * n];
@@ -80,7 +78,7 @@ MPFIX_NEON Sums ninePoint(const V *t, V *f) {
 }
 
 // Lane i from p[18 i].
-MPFIX_NEON V gather(const int32_t *p) {
+MPFIX_LANES_INLINE V gather(const int32_t *p) {
     V v = vdupq_n_s32(p[0]);
     v = vsetq_lane_s32(p[18], v, 1);
     v = vsetq_lane_s32(p[36], v, 2);

@@ -4,7 +4,9 @@
 // overlap-add and frequency inversion, whose four outputs per slot lie side
 // by side in the slot-major output. Every step wraps as the reference's
 // does, so the results match it bit for bit.
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
+#include "cpu/cpu.h"
+
+#if defined(MPFIX_KERNELS_X86)
 
 #include <immintrin.h>
 
@@ -16,35 +18,33 @@ namespace mpfix {
 
 namespace {
 
-#define MPFIX_AVX2 __attribute__((target("avx2"), always_inline)) inline
-
 using V = __m128i;  // four 32-bit values, one per subband
 using W = __m256i;  // four 64-bit sums
 
-MPFIX_AVX2 W wide(V a) { return _mm256_cvtepi32_epi64(a); }
+MPFIX_AVX2_INLINE W wide(V a) { return _mm256_cvtepi32_epi64(a); }
 // Exact products of a constant with four widened values.
-MPFIX_AVX2 W mul(int32_t c, W a) { return _mm256_mul_epi32(_mm256_set1_epi64x(c), a); }
-MPFIX_AVX2 V oddWords(W s) {
+MPFIX_AVX2_INLINE W mul(int32_t c, W a) { return _mm256_mul_epi32(_mm256_set1_epi64x(c), a); }
+MPFIX_AVX2_INLINE V oddWords(W s) {
     return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(s, _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7)));
 }
-MPFIX_AVX2 V evenWords(W s) {
+MPFIX_AVX2_INLINE V evenWords(W s) {
     return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(s, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
 }
 // floor(S / 2^32) and floor(S / 2^n) reduced to 32 bits: bits 32..63 and n..n + 31.
-MPFIX_AVX2 V high(W s) { return oddWords(s); }
+MPFIX_AVX2_INLINE V high(W s) { return oddWords(s); }
 template <int N>
-MPFIX_AVX2 V lowWord(W s) {
+MPFIX_AVX2_INLINE V lowWord(W s) {
     return evenWords(_mm256_srli_epi64(s, N));
 }
 template <int N>
-MPFIX_AVX2 W startAt(V v) {
+MPFIX_AVX2_INLINE W startAt(V v) {
     return _mm256_slli_epi64(wide(v), N);
 }
-MPFIX_AVX2 V mulHigh(int32_t c, V a) { return high(mul(c, wide(a))); }
-MPFIX_AVX2 V add(V a, V b) { return _mm_add_epi32(a, b); }
-MPFIX_AVX2 V sub(V a, V b) { return _mm_sub_epi32(a, b); }
-MPFIX_AVX2 W add(W a, W b) { return _mm256_add_epi64(a, b); }
-MPFIX_AVX2 W sub(W a, W b) { return _mm256_sub_epi64(a, b); }
+MPFIX_AVX2_INLINE V mulHigh(int32_t c, V a) { return high(mul(c, wide(a))); }
+MPFIX_AVX2_INLINE V add(V a, V b) { return _mm_add_epi32(a, b); }
+MPFIX_AVX2_INLINE V sub(V a, V b) { return _mm_sub_epi32(a, b); }
+MPFIX_AVX2_INLINE W add(W a, W b) { return _mm256_add_epi64(a, b); }
+MPFIX_AVX2_INLINE W sub(W a, W b) { return _mm256_sub_epi64(a, b); }
 
 struct Sums {
     W s0, s5;
@@ -52,7 +52,7 @@ struct Sums {
 
 // The nine-point transform of imdct.cpp on a_n = t[p + 2n].
 template <int P>
-MPFIX_AVX2 Sums ninePoint(const V *t, V *f) {
+MPFIX_AVX2_INLINE Sums ninePoint(const V *t, V *f) {
     const int32_t *c = imdctCos9;
     V a[9];
     W wa[9];
@@ -78,11 +78,11 @@ MPFIX_AVX2 Sums ninePoint(const V *t, V *f) {
     return {s0, s5};
 }
 
-MPFIX_AVX2 V shl2(V a) { return _mm_slli_epi32(a, 2); }
+MPFIX_AVX2_INLINE V shl2(V a) { return _mm_slli_epi32(a, 2); }
 
 }  // namespace
 
-__attribute__((target("avx2"))) void MP3_HybridLong4_avx2(int32_t *lines, int32_t *output, int32_t *overlap,
+MPFIX_AVX2 void MP3_HybridLong4_avx2(int32_t *lines, int32_t *output, int32_t *overlap,
                                                           int32_t sb, int32_t blockType) {
     const int32_t *w = imdctWindow[blockType == 1 ? 1 : (blockType == 2 || blockType == 3 ? 2 : 0)];
     const int32_t *d = imdctTwiddle;

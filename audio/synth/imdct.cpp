@@ -1,7 +1,5 @@
 #include "audio/synth/imdct.h"
 
-#include <iterator>
-
 #include "audio/fixed_point.h"
 #include "mpfix.h"
 
@@ -95,41 +93,7 @@ void MP3_AliasReduce_ref(int32_t *spectrum, int32_t subbands) {
     }
 }
 
-namespace {
-
-constexpr AliasReduceVariant kAliasVariants[] = {
-    {"ref", MP3_AliasReduce_ref},
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-    {"avx2", MP3_AliasReduce_avx2},
-#endif
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
-    {"neon", MP3_AliasReduce_neon},
-#endif
-};
-
-size_t runnableAliasVariants() noexcept {
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-    if (!__builtin_cpu_supports("avx2")) return 1;
-#endif
-    return std::size(kAliasVariants);
-}
-
-}  // namespace
-
-std::span<const AliasReduceVariant> AliasReduceVariants() noexcept {
-    return {kAliasVariants, runnableAliasVariants()};
-}
-
-void MP3_AliasReduce(int32_t *spectrum, int32_t subbands) {
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-    static const AliasReduceFn best = AliasReduceVariants().back().fn;
-    best(spectrum, subbands);
-#elif !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
-    MP3_AliasReduce_neon(spectrum, subbands);
-#else
-    MP3_AliasReduce_ref(spectrum, subbands);
-#endif
-}
+void MP3_AliasReduce(int32_t *spectrum, int32_t subbands) { MP3_Kernels().aliasReduce(spectrum, subbands); }
 
 // ---- Long transform ----------------------------------------------------------
 

@@ -7,7 +7,8 @@
 #define MPFIX_AUDIO_SYNTH_IMDCT_H
 
 #include <cstdint>
-#include <span>
+
+#include "audio/kernels.h"
 
 namespace mpfix {
 
@@ -26,25 +27,10 @@ extern const int32_t imdctShortWindow[12];
 
 // Alias reduction over the boundaries 1 .. subbands - 1 of one granule's 576
 // lines, in place. Counts above 32 are treated as 32; 1 or less changes nothing.
-// Runs the best variant below for this machine.
+// The table's kernel (MP3_Kernels().aliasReduce); MP3_AliasReduce_ref is the
+// reference, and the AVX2 and NEON variants run the eight butterflies of a
+// boundary at once.
 void MP3_AliasReduce(int32_t *spectrum, int32_t subbands);
-
-// The plain reference and its variants, bit for bit the same: AVX2 and NEON
-// run the eight butterflies of a boundary at once.
-void MP3_AliasReduce_ref(int32_t *spectrum, int32_t subbands);
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-void MP3_AliasReduce_avx2(int32_t *spectrum, int32_t subbands);
-#endif
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
-void MP3_AliasReduce_neon(int32_t *spectrum, int32_t subbands);
-#endif
-using AliasReduceFn = void (*)(int32_t *spectrum, int32_t subbands);
-struct AliasReduceVariant {
-    const char *name;
-    AliasReduceFn fn;
-};
-// Every variant this machine can run, the reference first.
-std::span<const AliasReduceVariant> AliasReduceVariants() noexcept;
 
 // 36 windowed samples z from the 18 lines x of one subband. The window row is
 // blockType, less 1 for block type 3 (0 normal, 1 start, 3 stop); values

@@ -4,7 +4,7 @@
 // words doubled with wrapping: the reference's results bit for bit.
 #include "audio/synth/imdct.h"
 
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
+#if defined(MPFIX_KERNELS_NEON)
 
 #include <arm_neon.h>
 

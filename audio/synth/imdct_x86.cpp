@@ -3,7 +3,9 @@
 // lane order. Exact 64-bit sums of products (vpmuldq on the even and the odd
 // lanes), their high words doubled with wrapping: the reference's results bit
 // for bit.
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
+#include "cpu/cpu.h"
+
+#if defined(MPFIX_KERNELS_X86)
 
 #include <immintrin.h>
 
@@ -16,13 +18,13 @@ namespace {
 
 // The high words of the four even-lane and the four odd-lane 64-bit sums,
 // back in lane order and doubled.
-__attribute__((target("avx2"), always_inline)) inline __m256i doubledHigh(__m256i even, __m256i odd) {
+MPFIX_AVX2_INLINE __m256i doubledHigh(__m256i even, __m256i odd) {
     return _mm256_slli_epi32(_mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA), 1);
 }
 
 }  // namespace
 
-__attribute__((target("avx2"))) void MP3_AliasReduce_avx2(int32_t *spectrum, int32_t subbands) {
+MPFIX_AVX2 void MP3_AliasReduce_avx2(int32_t *spectrum, int32_t subbands) {
     if (subbands > MP3_SUBBANDS) subbands = MP3_SUBBANDS;
     __m256i cs, ca;
     {

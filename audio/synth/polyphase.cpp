@@ -263,32 +263,14 @@ int32_t MP3_SynthGranule_ref(int32_t *slots, int16_t *pcm, int32_t *history, int
     return synth::granuleBySlots<MP3_SynthPQMF_ref>(slots, pcm, history, position, nch);
 }
 
-// The best granule variant, chosen as MP3_SynthPQMF chooses its slot kernel.
 int32_t MP3_SynthGranule(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch) {
-#if MPFIX_PLAIN_KERNELS
-    return MP3_SynthGranule_ref(slots, pcm, history, position, nch);
-#elif defined(__x86_64__) || defined(__i386__)
-    static const SynthGranuleFn best = SynthGranuleVariants().back().fn;
-    return best(slots, pcm, history, position, nch);
-#else
-    return MP3_SynthGranule_slots(slots, pcm, history, position, nch);
-#endif
+    return MP3_Kernels().synthGranule(slots, pcm, history, position, nch);
 }
 
 }  // namespace mpfix
 
-// The best variant for this machine: fixed at build time on ARM, chosen once
-// from the processor's features on x86-64.
+// The table's slot kernel: the best variant this processor runs.
 MPFIX_API int32_t MP3_SynthPQMF(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position,
                                 int32_t stride) {
-#if MPFIX_PLAIN_KERNELS
-    return mpfix::MP3_SynthPQMF_ref(samples, pcm, history, position, stride);
-#elif defined(__ARM_NEON) && defined(__arm__)
-    return mpfix::MP3_SynthPQMF_neon(samples, pcm, history, position, stride);
-#elif defined(__x86_64__) || defined(__i386__)
-    static const mpfix::SynthPQMFFn best = mpfix::SynthPQMFVariants().back().fn;
-    return best(samples, pcm, history, position, stride);
-#else
-    return mpfix::MP3_SynthPQMF_scalar(samples, pcm, history, position, stride);
-#endif
+    return mpfix::MP3_Kernels().synthPQMF(samples, pcm, history, position, stride);
 }

@@ -16,9 +16,9 @@
 #define MPFIX_AUDIO_SYNTH_POLYPHASE_H
 
 #include <cstdint>
-#include <span>
 
 #include "audio/fixed_point.h"
+#include "audio/kernels.h"
 #include "mpfix.h"
 
 namespace mpfix {
@@ -49,29 +49,10 @@ extern const int32_t synthWindow[256];
 void MP3_SynthDCT32(int32_t *samples, int32_t *history, int32_t position);
 
 // MP3_SynthPQMF, the slot, has the plain reference MP3_SynthPQMF_ref and
-// variants beside it (reordered scalar code, SIMD). Every variant gives the
-// same PCM, history, position and scratch contents, bit for bit: the window
-// sums are exact 64-bit sums (wrapping modulo 2^64), so the order of the
-// multiply-accumulates does not matter.
-int32_t MP3_SynthPQMF_ref(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
-
-using SynthPQMFFn = int32_t (*)(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position,
-                                int32_t stride);
-struct SynthPQMFVariant {
-    const char *name;
-    SynthPQMFFn fn;
-};
-// Every variant this machine can run, the reference first.
-std::span<const SynthPQMFVariant> SynthPQMFVariants() noexcept;
-
-int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
-#if !MPFIX_PLAIN_KERNELS && (defined(__x86_64__) || defined(__i386__))
-int32_t MP3_SynthPQMF_sse41(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
-int32_t MP3_SynthPQMF_avx2(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
-#endif
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON) && defined(__arm__)  // AArch32 assembly inside
-int32_t MP3_SynthPQMF_neon(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
-#endif
+// variants beside it (reordered scalar code, SIMD; audio/kernels.h). Every
+// variant gives the same PCM, history, position and scratch contents, bit
+// for bit: the window sums are exact 64-bit sums (wrapping modulo 2^64), so
+// the order of the multiply-accumulates does not matter.
 
 // The windowing of output pair (15 - r, 17 + r) as two dot products over the
 // 16 words of history row r. With g = (c - p) mod 16 the age of column c:
@@ -104,22 +85,8 @@ extern const int32_t synthSample16Coef[16];
 // MP3_SynthPQMF with stride nch would, in time order, and returns 0, or
 // MP3_ERR_PARAM when a channel's position is outside 0..15 (that channel is
 // left untouched) or nch is neither 1 nor 2 (nothing is touched).
+// The table's granule kernel (MP3_Kernels().synthGranule).
 int32_t MP3_SynthGranule(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
-int32_t MP3_SynthGranule_ref(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
-// The best per-slot kernel of this build, slot by slot.
-int32_t MP3_SynthGranule_slots(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
-#if !MPFIX_PLAIN_KERNELS && (defined(__x86_64__) || defined(__i386__))
-int32_t MP3_SynthGranule_avx2(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
-#endif
-
-using SynthGranuleFn = int32_t (*)(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position,
-                                   int32_t nch);
-struct SynthGranuleVariant {
-    const char *name;
-    SynthGranuleFn fn;
-};
-// Every granule variant this machine can run, the reference first.
-std::span<const SynthGranuleVariant> SynthGranuleVariants() noexcept;
 
 // The steps every variant shares with the reference.
 namespace synth {

@@ -6,8 +6,7 @@
 // lanes (vmlal.s32).
 #include "audio/synth/polyphase.h"
 
-// Its lane stores and stepping loads are AArch32 assembly: 32-bit ARM only.
-#if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON) && defined(__arm__)
+#if defined(MPFIX_KERNELS_NEON)
 
 #include <arm_neon.h>
 
@@ -307,6 +306,10 @@ int32_t MP3_SynthPQMF_neon(int32_t *samples, int16_t *pcm, int32_t *history, int
         for (const int16x8_t v : out) storeEveryOther(pcm, v);
     }
     return 0;
+}
+
+int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch) {
+    return synth::granuleBySlots<MP3_SynthPQMF_neon>(slots, pcm, history, position, nch);
 }
 
 }  // namespace mpfix

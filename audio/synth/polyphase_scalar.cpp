@@ -4,6 +4,8 @@
 // multiply-accumulate (ARM smlal) and each pair of operands one load.
 #include "audio/synth/polyphase.h"
 
+#if defined(MPFIX_KERNELS_SCALAR)
+
 #if defined(__ARM_FEATURE_SAT) && defined(__ARM_FEATURE_QBIT)
 #include <arm_acle.h>
 #endif
@@ -76,4 +78,10 @@ int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, i
     return 0;
 }
 
+int32_t MP3_SynthGranule_scalar(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch) {
+    return synth::granuleBySlots<MP3_SynthPQMF_scalar>(slots, pcm, history, position, nch);
+}
+
 }  // namespace mpfix
+
+#endif  // MPFIX_KERNELS_SCALAR

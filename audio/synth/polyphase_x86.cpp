@@ -5,28 +5,25 @@
 // still runs on baseline x86-64.
 #include "audio/synth/polyphase.h"
 
-#if !MPFIX_PLAIN_KERNELS && (defined(__x86_64__) || defined(__i386__))
+#if defined(MPFIX_KERNELS_X86)
 
 #include <immintrin.h>
 
 namespace mpfix {
 namespace {
 
-#define MPFIX_SSE41 __attribute__((target("sse4.1"), always_inline)) inline
-#define MPFIX_AVX2 __attribute__((target("avx2")))
-
 // High product of each lane: floor(c * v / 2^32).
-MPFIX_SSE41 __m128i mulHigh4(__m128i c, __m128i v) {
+MPFIX_SSE41_INLINE __m128i mulHigh4(__m128i c, __m128i v) {
     const __m128i even = _mm_mul_epi32(c, v);
     const __m128i odd = _mm_mul_epi32(_mm_srli_epi64(c, 32), _mm_srli_epi64(v, 32));
     return _mm_blend_epi16(_mm_srli_epi64(even, 32), odd, 0xCC);
 }
-MPFIX_SSE41 __m128i reverse4(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)); }
-MPFIX_SSE41 __m128i load4(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-MPFIX_SSE41 void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
-MPFIX_SSE41 __m128i set4(int32_t a, int32_t b, int32_t c, int32_t d) { return _mm_setr_epi32(a, b, c, d); }
-MPFIX_SSE41 __m128i splat(int32_t a) { return _mm_set1_epi32(a); }
-MPFIX_SSE41 void transpose4(__m128i &a, __m128i &b, __m128i &c, __m128i &d) {
+MPFIX_SSE41_INLINE __m128i reverse4(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)); }
+MPFIX_SSE41_INLINE __m128i load4(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+MPFIX_SSE41_INLINE void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+MPFIX_SSE41_INLINE __m128i set4(int32_t a, int32_t b, int32_t c, int32_t d) { return _mm_setr_epi32(a, b, c, d); }
+MPFIX_SSE41_INLINE __m128i splat(int32_t a) { return _mm_set1_epi32(a); }
+MPFIX_SSE41_INLINE void transpose4(__m128i &a, __m128i &b, __m128i &c, __m128i &d) {
     const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
     const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
     a = _mm_unpacklo_epi64(ab0, cd0);
@@ -35,12 +32,12 @@ MPFIX_SSE41 void transpose4(__m128i &a, __m128i &b, __m128i &c, __m128i &d) {
     d = _mm_unpackhi_epi64(ab1, cd1);
 }
 // The wrapping left shift of the reference as a multiplication by 2^s per lane.
-MPFIX_SSE41 __m128i mh4(__m128i coef, __m128i v, __m128i scale) { return mulHigh4(coef, _mm_mullo_epi32(v, scale)); }
-MPFIX_SSE41 __m128i mh4s1(__m128i coef, __m128i v) { return mulHigh4(coef, _mm_slli_epi32(v, 1)); }
+MPFIX_SSE41_INLINE __m128i mh4(__m128i coef, __m128i v, __m128i scale) { return mulHigh4(coef, _mm_mullo_epi32(v, scale)); }
+MPFIX_SSE41_INLINE __m128i mh4s1(__m128i coef, __m128i v) { return mulHigh4(coef, _mm_slli_epi32(v, 1)); }
 
 // Stages 1 and 2 of the 32-point DCT in place over x[0..31] (the block
 // outputs X of the reference).
-MPFIX_SSE41 void dct32Blocks(int32_t *x) {
+MPFIX_SSE41_INLINE void dct32Blocks(int32_t *x) {
     const int32_t *k1 = synthDctCoef1;
     const int32_t *k2 = synthDctCoef2;
     // Lane i is group i of stage 1.
@@ -109,7 +106,7 @@ MPFIX_SSE41 void dct32Blocks(int32_t *x) {
 }
 
 // The steps before the window, shared by the variants below.
-MPFIX_SSE41 int32_t begin(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int step) {
+MPFIX_SSE41_INLINE int32_t begin(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int step) {
     const int32_t p = synth::advancePosition(position);
     dct32Blocks(samples);
     synth::storeSlot(samples, history, p);
@@ -118,13 +115,13 @@ MPFIX_SSE41 int32_t begin(int32_t *samples, int16_t *pcm, int32_t *history, int3
 }
 
 // Sum of the two 64-bit lanes of a and of b: {sum a, sum b}.
-MPFIX_SSE41 __m128i pairSums(__m128i a, __m128i b) {
+MPFIX_SSE41_INLINE __m128i pairSums(__m128i a, __m128i b) {
     return _mm_add_epi64(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
 }
 // PCM of the output pairs of rows r and r + 1 from their sums {accA, accB}:
 // the high words clamped to +-2^30 (which changes no clamped result) so that
 // + 64 cannot wrap, shifted, and saturated to 16 bits by packssdw.
-MPFIX_SSE41 void storeRowPair(int16_t *pcm, int step, int r, __m128i sums0, __m128i sums1) {
+MPFIX_SSE41_INLINE void storeRowPair(int16_t *pcm, int step, int r, __m128i sums0, __m128i sums1) {
     __m128i h = _mm_castps_si128(
         _mm_shuffle_ps(_mm_castsi128_ps(sums0), _mm_castsi128_ps(sums1), _MM_SHUFFLE(3, 1, 3, 1)));
     h = _mm_min_epi32(_mm_max_epi32(h, _mm_set1_epi32(-(1 << 30))), _mm_set1_epi32(1 << 30));
@@ -137,14 +134,14 @@ MPFIX_SSE41 void storeRowPair(int16_t *pcm, int step, int r, __m128i sums0, __m1
     }
 }
 
-__attribute__((target("sse4.1"))) int32_t synthSse41(int32_t *samples, int16_t *pcm, int32_t *history,
+MPFIX_SSE41 int32_t synthSse41(int32_t *samples, int16_t *pcm, int32_t *history,
                                                       int32_t *position, int32_t stride) {
     if (*position < 0 || *position > 15) return MP3_ERR_PARAM;
     const int step = (stride == 1) ? 1 : 2;
     const int32_t p = begin(samples, pcm, history, position, step);
     const int32_t *region = synth::windowRegion(history, p);
     const SynthWindowRows &w = synthWindowRows;
-    const auto rowSums = [&](int r) __attribute__((target("sse4.1"))) {
+    const auto rowSums = [&](int r) MPFIX_SSE41 {
         const int32_t *row = region + 16 * r;
         const int32_t *ca = w.a(r) + 16 - p;
         const int32_t *cb = w.b(r) + 16 - p;
@@ -165,8 +162,6 @@ __attribute__((target("sse4.1"))) int32_t synthSse41(int32_t *samples, int16_t *
     storeRowPair(pcm, step, 14, rowSums(14), _mm_setzero_si128());
     return 0;
 }
-
-#define MPFIX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 MPFIX_AVX2_INLINE __m256i load8(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
 MPFIX_AVX2_INLINE __m256i set8(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g,
@@ -490,6 +485,9 @@ MPFIX_AVX2 int32_t synthGranuleAvx2(int32_t *slots, int16_t *pcm, int32_t *histo
 
 int32_t MP3_SynthPQMF_sse41(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride) {
     return synthSse41(samples, pcm, history, position, stride);
+}
+int32_t MP3_SynthGranule_sse41(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch) {
+    return synth::granuleBySlots<MP3_SynthPQMF_sse41>(slots, pcm, history, position, nch);
 }
 int32_t MP3_SynthPQMF_avx2(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride) {
     return synthAvx2(samples, pcm, history, position, stride);

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "audio/dequant/requantize.h"
 #include "mpfix.h"
+#include "support/kernel_variants.h"
 #include "support/random.h"
 
 namespace {
@@ -45,9 +47,9 @@ int32_t attenuation(SplitMix64 &rng) {
 
 // Runs the variant and the reference on the same input and runs, into a
 // separate array and in place, and compares everything they leave.
-void expectSameAsReference(const mpfix::RequantizeRunsVariant &variant, const std::vector<int32_t> &in,
+void expectSameAsReference(const mpfix::test::Variant<mpfix::RequantizeRunsFn> &variant, const std::vector<int32_t> &in,
                            const std::vector<MP3_RequantizeRun> &runs, const std::string &where) {
-    const auto reference = mpfix::RequantizeRunsVariants()[0];
+    const auto reference = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::requantizeRuns)[0];
     const int32_t n = static_cast<int32_t>(runs.size());
     std::vector<int32_t> refOut(in.size(), kUnwritten);
     std::vector<int32_t> fastOut(in.size(), kUnwritten);
@@ -62,9 +64,9 @@ void expectSameAsReference(const mpfix::RequantizeRunsVariant &variant, const st
 }
 
 TEST(RequantizeRunsVariants, ReferenceComesFirst) {
-    const auto variants = mpfix::RequantizeRunsVariants();
+    const auto variants = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::requantizeRuns);
     ASSERT_FALSE(variants.empty());
-    EXPECT_STREQ(variants[0].name, "ref");
+    EXPECT_EQ(variants[0].name, "ref");
 #if MPFIX_PLAIN_KERNELS
     EXPECT_EQ(variants.size(), 1u);
 #else
@@ -90,7 +92,7 @@ TEST(RequantizeRunsVariants, ReferenceIsBandByBand) {
 // over a granule row, neighbours often sharing their code; some runs all
 // zero, some all below 16 so the vector paths are taken.
 TEST(RequantizeRunsVariants, MatchReferenceOnRandomRuns) {
-    for (const auto &variant : mpfix::RequantizeRunsVariants()) {
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::requantizeRuns)) {
         SplitMix64 rng{42};
         for (int trial = 0; trial < 300; ++trial) {
             std::vector<int32_t> in(576);
@@ -126,7 +128,8 @@ TEST(RequantizeRunsVariants, MatchReferenceOnEveryMagnitudeAndCode) {
     }
     std::vector<int32_t> codes = {INT32_MIN, -130, -45, -9, -8, -5, -4, -1, 400, 1000, INT32_MAX};
     for (int32_t code = 0; code <= 140; ++code) codes.push_back(code);
-    for (const auto &variant : mpfix::RequantizeRunsVariants().subspan(1)) {
+    const auto variants = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::requantizeRuns);
+    for (const auto &variant : std::span(variants).subspan(1)) {
         for (int32_t code : codes) {
             std::vector<MP3_RequantizeRun> runs;
             for (int32_t start = 0, width = 2; start < static_cast<int32_t>(in.size()); start += width, width = width % 12 + 2) {
@@ -141,7 +144,7 @@ TEST(RequantizeRunsVariants, MatchReferenceOnEveryMagnitudeAndCode) {
 // A magnitude above 8206 stops the pass where it stands, in any lane of a
 // group and in any run: the earlier values are stored, it and the rest not.
 TEST(RequantizeRunsVariants, StopAtMagnitudeAbove8206) {
-    for (const auto &variant : mpfix::RequantizeRunsVariants()) {
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::requantizeRuns)) {
         for (int32_t bad = 0; bad < 24; ++bad) {
             for (int32_t word : {8207, -8207, INT32_MIN, INT32_MAX}) {
                 std::vector<int32_t> in(24);

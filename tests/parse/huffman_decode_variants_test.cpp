@@ -12,6 +12,7 @@
 #include "audio/parse/huffman_decode.h"
 #include "audio/parse/huffman_tables.h"
 #include "parse/huffman_codes.h"
+#include "support/kernel_variants.h"
 #include "support/random.h"
 
 using namespace mpfix;
@@ -153,7 +154,7 @@ TEST(HuffmanVariants, EncodedRandomValuesDecodeAlikeAndExactly) {
             const Decoded ref = decode(MP3_DecodeBigValues_ref, w.bytes(), bit, t, count);
             ASSERT_EQ(std::vector<int32_t>(ref.out.begin(), ref.out.begin() + static_cast<ptrdiff_t>(count)), values);
             ASSERT_EQ(ref.position, end);
-            for (const auto &variant : DecodeBigValuesVariants()) {
+            for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeBigValues)) {
                 SCOPED_TRACE(variant.name);
                 ASSERT_TRUE(decode(variant.fn, w.bytes(), bit, t, count) == ref);
             }
@@ -174,7 +175,7 @@ TEST(HuffmanVariants, RandomBytesWithRandomEndsDecodeAlike) {
         for (auto &b : bytes) b = static_cast<uint8_t>(dense ? rng.next() | rng.next() : rng.next());
         const int32_t bit = bytes.empty() ? 0 : static_cast<int32_t>(rng.below(8));
         const Decoded ref = decode(MP3_DecodeBigValues_ref, bytes, bit, t, count);
-        for (const auto &variant : DecodeBigValuesVariants()) {
+        for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeBigValues)) {
             SCOPED_TRACE(testing::Message() << variant.name << ", table_select " << t);
             ASSERT_TRUE(decode(variant.fn, bytes, bit, t, count) == ref);
         }
@@ -186,7 +187,7 @@ TEST(HuffmanVariants, AllOnesDecodeAlike) {
     const std::vector<uint8_t> ones(1400, 0xFF);
     for (int32_t t = 0; t < 32; ++t) {
         const Decoded ref = decode(MP3_DecodeBigValues_ref, ones, 3, t, 576);
-        for (const auto &variant : DecodeBigValuesVariants())
+        for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeBigValues))
             ASSERT_TRUE(decode(variant.fn, ones, 3, t, 576) == ref) << variant.name << ", table_select " << t;
     }
 }
@@ -259,7 +260,7 @@ TEST(HuffmanVariants, Count1DecodesAlike) {
         bytes.resize(rng.below(static_cast<uint32_t>(bytes.size()) + 1));
         const int32_t budget = static_cast<int32_t>(rng.below(1400)) - 20;
         const Count1Run ref = count1(MP3_DecodeCount1_ref, bytes, bytes.empty() ? 0 : bit, table, start, budget);
-        for (const auto &variant : DecodeCount1Variants()) {
+        for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeCount1)) {
             SCOPED_TRACE(testing::Message() << variant.name << ", round " << round);
             ASSERT_TRUE(count1(variant.fn, bytes, bytes.empty() ? 0 : bit, table, start, budget) == ref);
         }
@@ -272,8 +273,8 @@ TEST(HuffmanVariants, Count1DecodesAlike) {
 // bound and final position as the reference throughout.
 TEST(HuffmanVariants, VariantsTakeOverEachOthersReader) {
     SplitMix64 rng{13};
-    const auto big = DecodeBigValuesVariants();
-    const auto quads = DecodeCount1Variants();
+    const auto big = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeBigValues);
+    const auto quads = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeCount1);
     for (int round = 0; round < 300; ++round) {
         std::vector<uint8_t> bytes(rng.below(900));
         for (auto &b : bytes) b = static_cast<uint8_t>(rng.below(3) == 0 ? rng.next() | rng.next() : rng.next());
@@ -308,15 +309,15 @@ TEST(HuffmanVariants, VariantsTakeOverEachOthersReader) {
 }
 
 TEST(HuffmanVariants, ListStartsWithTheReference) {
-    const auto variants = DecodeBigValuesVariants();
+    const auto variants = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeBigValues);
     ASSERT_FALSE(variants.empty());
-    EXPECT_STREQ(variants[0].name, "ref");
+    EXPECT_EQ(variants[0].name, "ref");
     EXPECT_EQ(variants[0].fn, &MP3_DecodeBigValues_ref);
-    ASSERT_FALSE(DecodeCount1Variants().empty());
-    EXPECT_EQ(DecodeCount1Variants()[0].fn, &MP3_DecodeCount1_ref);
+    ASSERT_FALSE(mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeCount1).empty());
+    EXPECT_EQ(mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeCount1)[0].fn, &MP3_DecodeCount1_ref);
 #if !MPFIX_PLAIN_KERNELS
     EXPECT_EQ(variants.size(), 3u);
-    EXPECT_EQ(DecodeCount1Variants().size(), 3u);
+    EXPECT_EQ(mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeCount1).size(), 3u);
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "audio/synth/hybrid.h"
+#include "support/kernel_variants.h"
 #include "support/random.h"
 
 using namespace mpfix;
@@ -49,7 +50,7 @@ TEST(HybridLong4Variants, MatchTheReferenceBitForBit) {
         Channel ref = in;
         MP3_HybridLong4_ref(ref.lines.data() + 18 * sb, ref.output.data(), ref.overlap.data() + 18 * sb, sb,
                             blockType);
-        for (const auto &variant : HybridLong4Variants()) {
+        for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::hybridLong4)) {
             SCOPED_TRACE(testing::Message() << variant.name << ", round " << round);
             Channel got = in;
             variant.fn(got.lines.data() + 18 * sb, got.output.data(), got.overlap.data() + 18 * sb, sb, blockType);
@@ -60,13 +61,13 @@ TEST(HybridLong4Variants, MatchTheReferenceBitForBit) {
 }
 
 TEST(HybridLong4Variants, ListStartsWithTheReference) {
-    const auto variants = HybridLong4Variants();
+    const auto variants = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::hybridLong4);
     ASSERT_FALSE(variants.empty());
-    EXPECT_STREQ(variants[0].name, "ref");
+    EXPECT_EQ(variants[0].name, "ref");
     EXPECT_EQ(variants[0].fn, &MP3_HybridLong4_ref);
 #if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
     ASSERT_EQ(variants.size(), 2u);
-    EXPECT_STREQ(variants[1].name, "neon");
+    EXPECT_EQ(variants[1].name, "neon");
 #endif
 }
 

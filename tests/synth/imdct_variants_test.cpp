@@ -9,6 +9,7 @@
 #include <string>
 
 #include "audio/synth/imdct.h"
+#include "support/kernel_variants.h"
 #include "support/random.h"
 
 using namespace mpfix;
@@ -38,7 +39,7 @@ TEST(AliasReduceVariants, MatchTheReferenceBitForBit) {
         for (auto &v : in) v = line(rng, kind);
         std::array<int32_t, 576> ref = in;
         MP3_AliasReduce_ref(ref.data(), subbands);
-        for (const auto &variant : AliasReduceVariants()) {
+        for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::aliasReduce)) {
             SCOPED_TRACE(testing::Message() << variant.name << ", subbands " << subbands);
             std::array<int32_t, 576> got = in;
             variant.fn(got.data(), subbands);
@@ -48,13 +49,13 @@ TEST(AliasReduceVariants, MatchTheReferenceBitForBit) {
 }
 
 TEST(AliasReduceVariants, ListStartsWithTheReference) {
-    const auto variants = AliasReduceVariants();
+    const auto variants = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::aliasReduce);
     ASSERT_FALSE(variants.empty());
-    EXPECT_STREQ(variants[0].name, "ref");
+    EXPECT_EQ(variants[0].name, "ref");
     EXPECT_EQ(variants[0].fn, &MP3_AliasReduce_ref);
 #if !MPFIX_PLAIN_KERNELS && defined(__ARM_NEON)
     ASSERT_EQ(variants.size(), 2u);
-    EXPECT_STREQ(variants[1].name, "neon");
+    EXPECT_EQ(variants[1].name, "neon");
 #endif
 }
 

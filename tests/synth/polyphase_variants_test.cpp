@@ -12,6 +12,7 @@
 
 #include "audio/synth/polyphase.h"
 #include "mpfix.h"
+#include "support/kernel_variants.h"
 #include "support/random.h"
 
 namespace {
@@ -44,7 +45,7 @@ struct Channel {
 
 // Runs `calls` slots through the reference and through `fn` from the same
 // state and compares everything each call leaves behind.
-void compareRun(const mpfix::SynthPQMFVariant &variant, uint64_t seed, Kind kind, bool randomHistory, int calls) {
+void compareRun(const mpfix::test::Variant<mpfix::SynthPQMFFn> &variant, uint64_t seed, Kind kind, bool randomHistory, int calls) {
     SplitMix64 rng{seed};
     Channel ref, fast;
     if (randomHistory)
@@ -59,7 +60,7 @@ void compareRun(const mpfix::SynthPQMFVariant &variant, uint64_t seed, Kind kind
         std::array<int16_t, 64> refPcm, fastPcm;
         refPcm.fill(0x5A5A);
         fastPcm.fill(0x5A5A);
-        const auto &reference = mpfix::SynthPQMFVariants()[0];
+        const auto reference = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthPQMF)[0];
         ASSERT_EQ(reference.fn(refSamples.data(), refPcm.data(), ref.history.data(), &ref.position, stride), 0);
         ASSERT_EQ(variant.fn(fastSamples.data(), fastPcm.data(), fast.history.data(), &fast.position, stride), 0);
         const std::string where = std::string(variant.name) + " seed " + std::to_string(seed) + " call " +
@@ -72,9 +73,9 @@ void compareRun(const mpfix::SynthPQMFVariant &variant, uint64_t seed, Kind kind
 }
 
 TEST(SynthPQMFVariants, ReferenceComesFirst) {
-    const auto variants = mpfix::SynthPQMFVariants();
+    const auto variants = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthPQMF);
     ASSERT_FALSE(variants.empty());
-    EXPECT_STREQ(variants[0].name, "ref");
+    EXPECT_EQ(variants[0].name, "ref");
 #if MPFIX_PLAIN_KERNELS
     EXPECT_EQ(variants.size(), 1u);
 #else
@@ -110,7 +111,7 @@ TEST(SynthPQMFVariants, MatchReferenceOnRandomAndExtremeInput) {
         {Kind::Typical, false, 40}, {Kind::Typical, true, 40}, {Kind::Any, true, 40}, {Kind::Extreme, true, 40},
         {Kind::Extreme, false, 40},
     };
-    for (const auto &variant : mpfix::SynthPQMFVariants()) {
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthPQMF)) {
         uint64_t seed = 1;
         for (const Case &c : cases) {
             for (int repeat = 0; repeat < 3; ++repeat) compareRun(variant, seed++, c.kind, c.randomHistory, c.calls);
@@ -120,14 +121,14 @@ TEST(SynthPQMFVariants, MatchReferenceOnRandomAndExtremeInput) {
 
 TEST(SynthPQMFVariants, ConstantFullScaleInput) {
     // Largest window sums of the decoder's range, both signs, every position.
-    for (const auto &variant : mpfix::SynthPQMFVariants()) {
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthPQMF)) {
         for (const int32_t level : {0x01000000, -0x01000000, INT32_MAX, INT32_MIN}) {
             Channel ref, fast;
             for (int call = 0; call < 20; ++call) {
                 std::array<int32_t, 32> a{}, b{};
                 a[0] = b[0] = level;
                 std::array<int16_t, 32> pa{}, pb{};
-                mpfix::SynthPQMFVariants()[0].fn(a.data(), pa.data(), ref.history.data(), &ref.position, 1);
+                mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthPQMF)[0].fn(a.data(), pa.data(), ref.history.data(), &ref.position, 1);
                 variant.fn(b.data(), pb.data(), fast.history.data(), &fast.position, 1);
                 ASSERT_EQ(pa, pb) << variant.name << " level " << level << " call " << call;
                 ASSERT_EQ(ref.history, fast.history) << variant.name;
@@ -139,7 +140,7 @@ TEST(SynthPQMFVariants, ConstantFullScaleInput) {
 TEST(SynthPQMFVariants, EveryStrideButOneWritesEveryOtherElement) {
     // A variant must test stride == 1, not stride == 2: the reference at
     // stride 2 is the model for any other value.
-    for (const auto &variant : mpfix::SynthPQMFVariants()) {
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthPQMF)) {
         for (const int32_t stride : {0, 3, -1, INT32_MIN, INT32_MAX}) {
             SplitMix64 rng{static_cast<uint64_t>(stride) ^ 0x5157};
             Channel ref, fast;
@@ -150,7 +151,7 @@ TEST(SynthPQMFVariants, EveryStrideButOneWritesEveryOtherElement) {
                 std::array<int16_t, 64> pa, pb;
                 pa.fill(0x5A5A);
                 pb.fill(0x5A5A);
-                mpfix::SynthPQMFVariants()[0].fn(a.data(), pa.data(), ref.history.data(), &ref.position, 2);
+                mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthPQMF)[0].fn(a.data(), pa.data(), ref.history.data(), &ref.position, 2);
                 ASSERT_EQ(variant.fn(b.data(), pb.data(), fast.history.data(), &fast.position, stride), 0);
                 ASSERT_EQ(pa, pb) << variant.name << " stride " << stride << " call " << call;
             }
@@ -188,14 +189,14 @@ int32_t granuleByReferenceSlots(Granule &g, int32_t nch) {
 }
 
 TEST(SynthGranuleVariants, ReferenceComesFirst) {
-    const auto variants = mpfix::SynthGranuleVariants();
+    const auto variants = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthGranule);
     ASSERT_FALSE(variants.empty());
-    EXPECT_STREQ(variants[0].name, "ref");
+    EXPECT_EQ(variants[0].name, "ref");
 }
 
 TEST(SynthGranuleVariants, MatchSlotCallsOnRandomAndExtremeInput) {
     const Kind kinds[] = {Kind::Typical, Kind::Any, Kind::Extreme};
-    for (const auto &variant : mpfix::SynthGranuleVariants()) {
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthGranule)) {
         uint64_t seed = 100;
         for (const int32_t nch : {1, 2}) {
             for (const Kind kind : kinds) {
@@ -226,7 +227,7 @@ TEST(SynthGranuleVariants, MatchSlotCallsOnRandomAndExtremeInput) {
 }
 
 TEST(SynthGranuleVariants, LeaveChannelsWithBadPositionsUntouched) {
-    for (const auto &variant : mpfix::SynthGranuleVariants()) {
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthGranule)) {
         for (const int32_t bad : {-1, 16, INT32_MIN}) {
             for (const int32_t nch : {1, 2}) {
                 for (int32_t badChannel = 0; badChannel < nch; ++badChannel) {
@@ -254,7 +255,7 @@ TEST(SynthGranuleVariants, LeaveChannelsWithBadPositionsUntouched) {
 }
 
 TEST(SynthPQMFVariants, RejectPositionsOutsideTheRing) {
-    for (const auto &variant : mpfix::SynthPQMFVariants()) {
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::synthPQMF)) {
         for (const int32_t bad : {-1, 16, INT32_MIN, INT32_MAX}) {
             std::array<int32_t, 32> samples;
             samples.fill(7);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "video/block_copy.h"
+#include "support/kernel_variants.h"
 #include "support/random.h"
 
 namespace {
@@ -26,14 +27,14 @@ void fill(Bytes &x, uint64_t seed) {
 }
 
 TEST(BlockCopyVariants, ListsStartWithTheReference) {
-    ASSERT_FALSE(mpfix::MemCopy16Variants().empty());
-    ASSERT_FALSE(mpfix::MemZero16Variants().empty());
-    EXPECT_STREQ(mpfix::MemCopy16Variants().front().name, "ref");
-    EXPECT_STREQ(mpfix::MemZero16Variants().front().name, "ref");
+    ASSERT_FALSE(mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::memCopy16).empty());
+    ASSERT_FALSE(mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::memZero16).empty());
+    EXPECT_EQ(mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::memCopy16).front().name, "ref");
+    EXPECT_EQ(mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::memZero16).front().name, "ref");
 }
 
 TEST(BlockCopyVariants, CopyMatchesReferenceAtEveryAlignmentAndCount) {
-    for (const auto &variant : mpfix::MemCopy16Variants())
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::memCopy16))
         for (size_t from = 0; from < 16; from += 2)
             for (size_t to = 0; to < 16; to += 2)
                 for (int32_t count = 0; count <= kMaxCount; ++count) {
@@ -52,7 +53,7 @@ TEST(BlockCopyVariants, CopyMatchesReferenceAtEveryAlignmentAndCount) {
 }
 
 TEST(BlockCopyVariants, ClearMatchesReferenceAtEveryAlignmentAndCount) {
-    for (const auto &variant : mpfix::MemZero16Variants())
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::memZero16))
         for (size_t to = 0; to < 16; to += 2)
             for (int32_t count = 0; count <= kMaxCount; ++count) {
                 Bytes want, got;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "video/idct.h"
+#include "support/kernel_variants.h"
 #include "support/random.h"
 
 namespace {
@@ -57,16 +58,16 @@ std::vector<Block> inputBlocks() {
 }
 
 TEST(IdctVariants, ListStartsWithTheReference) {
-    const auto variants = mpfix::DCTInv_8x8Variants();
+    const auto variants = mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::dctInv8x8);
     ASSERT_FALSE(variants.empty());
-    EXPECT_STREQ(variants.front().name, "ref");
+    EXPECT_EQ(variants.front().name, "ref");
     EXPECT_EQ(variants.front().fn, &mpfix::MPG_DCTInv_8x8_ref);
-    for (const auto &v : variants) std::printf("IDCT variant: %s\n", v.name);
+    for (const auto &v : variants) std::printf("IDCT variant: %s\n", v.name.c_str());
 }
 
 TEST(IdctVariants, EveryVariantMatchesTheReferenceBitForBit) {
     const std::vector<Block> blocks = inputBlocks();
-    for (const auto &variant : mpfix::DCTInv_8x8Variants()) {
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::dctInv8x8)) {
         for (size_t n = 0; n < blocks.size(); ++n) {
             Block want = blocks[n], got = blocks[n];
             mpfix::MPG_DCTInv_8x8_ref(want.data());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/kernel_variants.h"
 #include "support/random.h"
 #include "video/yuv_to_rgb565.h"
 
@@ -77,15 +78,15 @@ std::vector<Case> cases() {
 }
 
 TEST(YuvVariants, ListStartsWithTheReference) {
-    const auto variants = mpfix::YUV420ToBGR565Variants();
+    const auto variants = mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::yuv420ToBgr565);
     ASSERT_FALSE(variants.empty());
-    EXPECT_STREQ(variants.front().name, "ref");
-    for (const auto &v : variants) std::printf("YUV variant: %s\n", v.name);
+    EXPECT_EQ(variants.front().name, "ref");
+    for (const auto &v : variants) std::printf("YUV variant: %s\n", v.name.c_str());
 }
 
 TEST(YuvVariants, EveryVariantWritesTheReferencePixelsAndNothingElse) {
     const std::vector<Case> list = cases();
-    for (const auto &variant : mpfix::YUV420ToBGR565Variants())
+    for (const auto &variant : mpfix::test::variantsOf(&mpfix::MPG_VideoKernels::yuv420ToBgr565))
         for (size_t n = 0; n < list.size(); ++n) {
             const Case &c = list[n];
             const std::vector<uint8_t> want = convert(c, mpfix::MPG_YUV420ToBGR565_ref, 1000 + n);

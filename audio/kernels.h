@@ -1,0 +1,110 @@
+// The seam between the audio stages and their fast kernels: every kernel that
+// has variants, its plain reference and each variant, and the one table that
+// the stages call them through. MP3_AudioKernelsFor fills the table from the
+// references up through every instruction set a flags word allows (that
+// order states the preference, once); MP3_Kernels is the table of this
+// processor. Every variant gives its reference's results bit for bit
+// (tests/kernels/ checks each one the machine runs).
+#ifndef MPFIX_AUDIO_KERNELS_H
+#define MPFIX_AUDIO_KERNELS_H
+
+#include <cstdint>
+
+#include "audio/bit_reader.h"
+#include "cpu/cpu.h"
+
+namespace mpfix {
+
+// One band of a requantization pass: count values from index start, one code.
+struct MP3_RequantizeRun {
+    int32_t start;
+    int32_t count;
+    int32_t attenuation;
+};
+
+// Big-value pairs of one region (audio/parse/huffman_decode.h).
+using DecodeBigValuesFn = void (*)(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count);
+// Count1 quadruples and the zero tail (audio/parse/huffman_decode.h).
+using DecodeCount1Fn = int32_t (*)(MP3_BitReader *reader, int32_t count1TableSelect, int32_t *out, int32_t start,
+                                   int32_t budget);
+// Runs of bands requantized (audio/dequant/requantize.h).
+using RequantizeRunsFn = int32_t (*)(const int32_t *input, int32_t *output, const MP3_RequantizeRun *runs,
+                                     int32_t runCount);
+// Alias reduction of one granule (audio/synth/imdct.h).
+using AliasReduceFn = void (*)(int32_t *spectrum, int32_t subbands);
+// Four long-block subbands through IMDCT and overlap-add (audio/synth/hybrid.h).
+using HybridLong4Fn = void (*)(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
+// One slot of polyphase synthesis (audio/synth/polyphase.h), the exported MP3_SynthPQMF.
+using SynthPQMFFn = int32_t (*)(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position,
+                                int32_t stride);
+// The 18 slots of a granule, all channels (audio/synth/polyphase.h).
+using SynthGranuleFn = int32_t (*)(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position,
+                                   int32_t nch);
+
+struct MP3_AudioKernels {
+    DecodeBigValuesFn decodeBigValues;
+    DecodeCount1Fn decodeCount1;
+    RequantizeRunsFn requantizeRuns;
+    AliasReduceFn aliasReduce;
+    HybridLong4Fn hybridLong4;
+    SynthPQMFFn synthPQMF;
+    SynthGranuleFn synthGranule;
+};
+
+// The table for a flags word (MPG_CPU_...): the references, replaced by each
+// faster variant whose flags are all set. Tests and benchmarks build it for a
+// subset of MPG_CpuFlags() to run what a smaller processor would get; a flag
+// this processor lacks gives kernels it cannot run.
+MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept;
+
+// The table of this processor, MP3_AudioKernelsFor(MPG_CpuFlags()), built at
+// the first call; every later call returns the same constant table.
+const MP3_AudioKernels &MP3_Kernels() noexcept;
+
+// ---- The kernels, reference first (_ref), then their variants -------------
+// Defined beside their stage; declared here so that the table sees them all.
+
+void MP3_DecodeBigValues_ref(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count);
+void MP3_DecodeBigValues_scalar(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count);
+void MP3_DecodeBigValues_scalar64(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count);
+
+int32_t MP3_DecodeCount1_ref(MP3_BitReader *reader, int32_t count1TableSelect, int32_t *out, int32_t start,
+                             int32_t budget);
+int32_t MP3_DecodeCount1_scalar(MP3_BitReader *reader, int32_t count1TableSelect, int32_t *out, int32_t start,
+                                int32_t budget);
+int32_t MP3_DecodeCount1_scalar64(MP3_BitReader *reader, int32_t count1TableSelect, int32_t *out, int32_t start,
+                                  int32_t budget);
+
+int32_t MP3_RequantizeRuns_ref(const int32_t *input, int32_t *output, const MP3_RequantizeRun *runs,
+                               int32_t runCount);
+int32_t MP3_RequantizeRuns_scalar(const int32_t *input, int32_t *output, const MP3_RequantizeRun *runs,
+                                  int32_t runCount);
+int32_t MP3_RequantizeRuns_avx2(const int32_t *input, int32_t *output, const MP3_RequantizeRun *runs,
+                                int32_t runCount);
+int32_t MP3_RequantizeRuns_neon(const int32_t *input, int32_t *output, const MP3_RequantizeRun *runs,
+                                int32_t runCount);
+
+void MP3_AliasReduce_ref(int32_t *spectrum, int32_t subbands);
+void MP3_AliasReduce_avx2(int32_t *spectrum, int32_t subbands);
+void MP3_AliasReduce_neon(int32_t *spectrum, int32_t subbands);
+
+void MP3_HybridLong4_ref(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
+void MP3_HybridLong4_avx2(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
+void MP3_HybridLong4_neon(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
+
+int32_t MP3_SynthPQMF_ref(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
+int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
+int32_t MP3_SynthPQMF_sse41(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
+int32_t MP3_SynthPQMF_avx2(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
+int32_t MP3_SynthPQMF_neon(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
+
+// The granule variants without one of their own run their slot kernel 18 nch times.
+int32_t MP3_SynthGranule_ref(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
+int32_t MP3_SynthGranule_scalar(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
+int32_t MP3_SynthGranule_sse41(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
+int32_t MP3_SynthGranule_avx2(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
+int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
+
+}  // namespace mpfix
+
+#endif  // MPFIX_AUDIO_KERNELS_H

@@ -1,0 +1,70 @@
+// The processor features the fast kernels use, asked once, and where each
+// instruction set's variants are compiled. Audio and video both build their
+// kernel tables from the one flags word of MPG_CpuFlags; nothing else asks
+// the processor.
+#ifndef MPFIX_CPU_CPU_H
+#define MPFIX_CPU_CPU_H
+
+#include <cstdint>
+
+// ---- Which variants this build compiles (one spelling for every file) ----
+// MPFIX_PLAIN_KERNELS builds the plain references alone.
+#if !defined(MPFIX_PLAIN_KERNELS) || MPFIX_PLAIN_KERNELS == 0
+#define MPFIX_KERNELS_SCALAR 1  // reordered scalar variants: any processor
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MPFIX_KERNELS_X86 1  // SSE2, SSE4.1 and AVX2 variants, chosen by the probe
+#endif
+#if defined(__ARM_NEON) && defined(__arm__)
+#define MPFIX_KERNELS_NEON 1  // 32-bit ARM NEON variants (NEON is known at build time)
+#endif
+#endif
+
+// Function attributes of the x86 variants: each function is compiled for its
+// instruction set, so the library still runs on baseline x86-64. The
+// _INLINE forms are helpers that are always inlined into such functions, so
+// no wide vector crosses a call.
+#if defined(MPFIX_KERNELS_X86)
+#define MPFIX_SSE41 __attribute__((target("sse4.1")))
+#define MPFIX_AVX2 __attribute__((target("avx2")))
+#define MPFIX_SSE41_INLINE __attribute__((target("sse4.1"), always_inline)) inline
+#define MPFIX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#endif
+// Helpers of the variants that need no target of their own (NEON, lane bodies).
+#define MPFIX_LANES_INLINE __attribute__((always_inline)) inline
+
+namespace mpfix {
+
+// Bits of the flags word, in the order the kernel tables take them up: each
+// set bit lets a table replace the kernels before it with faster ones.
+enum : uint32_t {
+    MPG_CPU_SCALAR = 1u << 0,  // reordered scalar variants (every processor; clear it for the references alone)
+    MPG_CPU_SSE2 = 1u << 1,
+    MPG_CPU_SSE41 = 1u << 2,
+    MPG_CPU_AVX2 = 1u << 3,
+    MPG_CPU_NEON = 1u << 4,
+    MPG_CPU_SCALAR64 = 1u << 5,  // 64-bit general registers (x86-64, AArch64): scalar variants on 64-bit words
+};
+
+// The flags whose variants are plain C++, which any processor runs (tests
+// run them everywhere; the tables take them where they pay).
+constexpr uint32_t MPG_CPU_PORTABLE = MPG_CPU_SCALAR | MPG_CPU_SCALAR64;
+
+// The flags in table order with their names, for tests and benchmarks that
+// build the tables flag by flag.
+struct MPG_CpuFlagName {
+    uint32_t flag;
+    const char *name;
+};
+inline constexpr MPG_CpuFlagName MPG_CPU_FLAG_NAMES[] = {
+    {MPG_CPU_SCALAR, "scalar"}, {MPG_CPU_SSE2, "sse2"}, {MPG_CPU_SSE41, "sse41"},
+    {MPG_CPU_AVX2, "avx2"},     {MPG_CPU_NEON, "neon"}, {MPG_CPU_SCALAR64, "scalar64"},
+};
+
+// What this processor offers: x86-64 asks the processor (once; SSE2 is part
+// of x86-64), 32-bit ARM has NEON when the build targets it, AArch64 always;
+// other processors get the scalar bits alone. A constant after the first call.
+uint32_t MPG_CpuFlags() noexcept;
+
+}  // namespace mpfix
+
+#endif  // MPFIX_CPU_CPU_H

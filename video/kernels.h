@@ -1,0 +1,69 @@
+// The seam between the video functions and their fast kernels: every kernel,
+// its plain reference and each variant, and the one table the exported
+// functions call them through. MPG_VideoKernelsFor fills the table from the
+// references up through every instruction set a flags word allows (that
+// order states the preference, once); MPG_Kernels is the table of this
+// processor. Every variant gives its reference's results bit for bit
+// (tests/kernels/ checks each one the machine runs).
+#ifndef MPFIX_VIDEO_KERNELS_H
+#define MPFIX_VIDEO_KERNELS_H
+
+#include <cstdint>
+
+#include "cpu/cpu.h"
+#include "mpfix.h"
+
+namespace mpfix {
+
+// One block of 64 coefficients, transformed in place (video/idct.h).
+using DCTInv_8x8Fn = void (*)(int16_t *block);
+// One picture with valid arguments: non-null, width and height at least 1 (video/yuv_to_rgb565.h).
+using YUV420ToBGR565Fn = void (*)(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides,
+                                  uint16_t *destination, int32_t destinationStride, int32_t width, int32_t height);
+// count elements; a count of 0 or below touches nothing (video/block_copy.h).
+using MemCopy16Fn = void (*)(const void *source, void *destination, int32_t count);
+using MemZero16Fn = void (*)(void *destination, int32_t count);
+
+struct MPG_VideoKernels {
+    DCTInv_8x8Fn dctInv8x8;
+    YUV420ToBGR565Fn yuv420ToBgr565;
+    MemCopy16Fn memCopy16;
+    MemZero16Fn memZero16;
+};
+
+// The table for a flags word (MPG_CPU_...): the references, replaced by each
+// faster variant whose flags are all set. A flag this processor lacks gives
+// kernels it cannot run.
+MPG_VideoKernels MPG_VideoKernelsFor(uint32_t flags) noexcept;
+
+// The table of this processor, MPG_VideoKernelsFor(MPG_CpuFlags()), built at
+// the first call; every later call returns the same constant table.
+const MPG_VideoKernels &MPG_Kernels() noexcept;
+
+// ---- The kernels, reference first (_ref), then their variants -------------
+
+void MPG_DCTInv_8x8_ref(int16_t *block);
+void MPG_DCTInv_8x8_sse41(int16_t *block);
+void MPG_DCTInv_8x8_avx2(int16_t *block);
+void MPG_DCTInv_8x8_neon(int16_t *block);
+
+void MPG_YUV420ToBGR565_ref(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides, uint16_t *destination,
+                            int32_t destinationStride, int32_t width, int32_t height);
+void MPG_YUV420ToBGR565_sse2(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides, uint16_t *destination,
+                             int32_t destinationStride, int32_t width, int32_t height);
+void MPG_YUV420ToBGR565_avx2(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides, uint16_t *destination,
+                             int32_t destinationStride, int32_t width, int32_t height);
+void MPG_YUV420ToBGR565_neon(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides, uint16_t *destination,
+                             int32_t destinationStride, int32_t width, int32_t height);
+
+// Blocks of eight elements after at most one leading one, as words where the
+// addresses allow (the references); short arrays inline in 16-byte pieces,
+// longer ones through the C library (the scalar variants).
+void MPG_MemCopy16_ref(const void *source, void *destination, int32_t count);
+void MPG_MemCopy16_scalar(const void *source, void *destination, int32_t count);
+void MPG_MemZero16_ref(void *destination, int32_t count);
+void MPG_MemZero16_scalar(void *destination, int32_t count);
+
+}  // namespace mpfix
+
+#endif  // MPFIX_VIDEO_KERNELS_H
