@@ -178,4 +178,16 @@ TEST(RequantizeBand, InPlaceEqualsSeparateOutput) {
     EXPECT_EQ(values, separate);
 }
 
+// The reference run by run is the reference band by band.
+TEST(RequantizeRuns, ReferenceIsBandByBand) {
+    std::vector<int32_t> in(64);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int32_t>((i * 2654435761u) % 399) - 199;
+    const std::vector<MP3_RequantizeRun> runs = {{0, 4, 0}, {4, 10, 37}, {14, 50, 3}};
+    std::vector<int32_t> byRuns(in.size()), byBands(in.size());
+    ASSERT_EQ(MP3_RequantizeRuns_ref(in.data(), byRuns.data(), runs.data(), 3), 0);
+    for (const auto &r : runs)
+        ASSERT_EQ(MP3_RequantizeBand_ref(in.data() + r.start, byBands.data() + r.start, r.count, r.attenuation), 0);
+    EXPECT_EQ(byRuns, byBands);
+}
+
 }  // namespace

@@ -154,6 +154,27 @@ void checkCoefficients(const char *name, const int32_t *table, const std::vector
 
 double halfSec(double angle) { return 1.0 / (2.0 * std::cos(angle)); }
 
+TEST(SynthTables, WindowRowsFollowTheirRule) {
+    // Row r, age g: the factor of u(g) in accA and accB of the windowing
+    // step, accA = sum_t (D0 u(t) - D1 u(15 - t)) and
+    // accB = sum_t (-1)^(t+1) (D1 u(t) + D0 u(15 - t)), repeated every 16.
+    for (int r = 0; r < 15; ++r) {
+        for (int i = 0; i < 36; ++i) {
+            const int g = i % 16;
+            const int t = g < 8 ? g : 15 - g;
+            const int64_t d0 = synthWindow[16 + 16 * r + 2 * t];
+            const int64_t d1 = synthWindow[17 + 16 * r + 2 * t];
+            const int64_t sign = (t % 2) ? 1 : -1;
+            EXPECT_EQ(synthWindowRows.a(r)[i], g < 8 ? d0 : -d1) << r << " " << i;
+            EXPECT_EQ(synthWindowRows.b(r)[i], sign * (g < 8 ? d1 : d0)) << r << " " << i;
+        }
+    }
+}
+
+TEST(SynthTables, Sample16CoefficientsFollowTheirRule) {
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(synthSample16Coef[i], synthWindow[8 + (7 - i % 8)]) << i;
+}
+
 TEST(SynthTables, DctCoefficientsFollowTheirRule) {
     const double a = kPi / 64;
     checkCoefficients("synthDctCoef1", synthDctCoef1,

@@ -91,4 +91,16 @@ TEST(MemCopy16, CopiesAndClearsTypedArrays) {
     EXPECT_EQ(b[55], a[53]);
 }
 
+// Null pointers are refused and nothing is written.
+TEST(MemCopy16, NullPointersAreRefused) {
+    Arena x;
+    for (size_t i = 0; i < sizeof x.bytes; ++i) x.bytes[i] = sourcePattern(i);
+    const Arena before = x;
+    EXPECT_EQ(MPG_MemCopy16(nullptr, x.bytes, 8), MP3_ERR_PARAM);
+    EXPECT_EQ(MPG_MemCopy16(x.bytes, nullptr, 8), MP3_ERR_PARAM);
+    EXPECT_EQ(MPG_MemCopy16(nullptr, nullptr, 0), MP3_ERR_PARAM);
+    EXPECT_EQ(MPG_MemZero16(nullptr, 8), MP3_ERR_PARAM);
+    EXPECT_EQ(std::memcmp(x.bytes, before.bytes, sizeof x.bytes), 0);
+}
+
 }  // namespace

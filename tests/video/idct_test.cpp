@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -253,6 +254,21 @@ TEST(Idct, Ieee1180FiguresOfTheExportedEntryAreTheReferences) {
             EXPECT_LE(ref.worstPixelMean, 0.015);
             EXPECT_LE(ref.overallMean, 0.0015);
         }
+}
+
+// The exported entry runs the table's kernel, which gives the reference's
+// outputs (tests/kernels/ checks every variant), and refuses a null block.
+TEST(Idct, ExportedEntryMatchesTheReferenceAndRefusesNull) {
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> coefficient(-2048, 2047);
+    for (int n = 0; n < 200; ++n) {
+        int16_t want[64], got[64];
+        for (int k = 0; k < 64; ++k) want[k] = got[k] = static_cast<int16_t>(k % 8 + k / 8 < 1 + n % 15 ? coefficient(rng) : 0);
+        mpfix::MPG_DCTInv_8x8_ref(want);
+        ASSERT_EQ(MPG_DCTInv_8x8(got), 0);
+        ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << "block " << n;
+    }
+    EXPECT_EQ(MPG_DCTInv_8x8(nullptr), MP3_ERR_PARAM);
 }
 
 }  // namespace

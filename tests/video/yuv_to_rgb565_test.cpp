@@ -184,4 +184,18 @@ TEST(YuvConvert, NonPositiveSizesWriteNothing) {
     }
 }
 
+// Null pointers are refused and nothing is written.
+TEST(YuvConvert, NullPointersAreRefused) {
+    uint8_t samples[4] = {10, 20, 30, 40};
+    const MPG_YUVPlanes planes{samples, samples, samples};
+    const MPG_YUVStrides strides{2, 1, 1};
+    uint16_t out[4] = {0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A};
+    const MPG_YUVPlanes missing[3] = {{nullptr, samples, samples}, {samples, nullptr, samples}, {samples, samples, nullptr}};
+    EXPECT_EQ(MPG_YUV420ToBGR565(nullptr, &strides, out, 4, 2, 2), MP3_ERR_PARAM);
+    EXPECT_EQ(MPG_YUV420ToBGR565(&planes, nullptr, out, 4, 2, 2), MP3_ERR_PARAM);
+    EXPECT_EQ(MPG_YUV420ToBGR565(&planes, &strides, nullptr, 4, 2, 2), MP3_ERR_PARAM);
+    for (const MPG_YUVPlanes &p : missing) EXPECT_EQ(MPG_YUV420ToBGR565(&p, &strides, out, 4, 2, 2), MP3_ERR_PARAM);
+    for (uint16_t px : out) EXPECT_EQ(px, 0x5A5A);
+}
+
 }  // namespace

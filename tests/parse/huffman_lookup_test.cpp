@@ -1,7 +1,8 @@
-// The big-value decoders: the wide lookups derived again from the Table B.7
-// code list, and every variant called explicitly against the reference bit
-// for bit (values, words past the region, reader position) on streams encoded
-// from random values and on random bytes ending at a random place.
+// The wide lookups of the scalar decoders derived again from the Table B.7
+// code list; every big-value decoder this processor runs gives back values
+// encoded from that list, exactly; and the decoders take over each other's
+// reader mid-stream. (tests/kernels/ checks every variant against the
+// reference on these streams and on corrupt ones.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,7 +134,7 @@ int randomValue(SplitMix64 &rng, int max) {
     return rng.below(2) != 0 ? -v : v;
 }
 
-TEST(HuffmanVariants, EncodedRandomValuesDecodeAlikeAndExactly) {
+TEST(HuffmanVariants, EncodedRandomValuesDecodeExactly) {
     SplitMix64 rng{7};
     for (int t = 0; t < 32; ++t) {
         SCOPED_TRACE(testing::Message() << "table_select " << t);
@@ -151,50 +152,17 @@ TEST(HuffmanVariants, EncodedRandomValuesDecodeAlikeAndExactly) {
             }
             const int32_t end = static_cast<int32_t>(w.bitCount());
             w.put(static_cast<uint32_t>(rng.next()), 32);  // whatever follows the region
-            const Decoded ref = decode(MP3_DecodeBigValues_ref, w.bytes(), bit, t, count);
-            ASSERT_EQ(std::vector<int32_t>(ref.out.begin(), ref.out.begin() + static_cast<ptrdiff_t>(count)), values);
-            ASSERT_EQ(ref.position, end);
             for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeBigValues)) {
                 SCOPED_TRACE(variant.name);
-                ASSERT_TRUE(decode(variant.fn, w.bytes(), bit, t, count) == ref);
+                const Decoded got = decode(variant.fn, w.bytes(), bit, t, count);
+                ASSERT_EQ(std::vector<int32_t>(got.out.begin(), got.out.begin() + static_cast<ptrdiff_t>(count)), values);
+                ASSERT_EQ(got.position, end);
             }
         }
     }
 }
 
-// Corrupt main data: random bytes (mostly ones, so the long codewords and
-// the escapes come up), stopping anywhere, even before the first bit, so
-// the readers run past the end and read zeros there.
-TEST(HuffmanVariants, RandomBytesWithRandomEndsDecodeAlike) {
-    SplitMix64 rng{11};
-    for (int round = 0; round < 400; ++round) {
-        const int32_t t = static_cast<int32_t>(rng.below(32));
-        const int32_t count = 2 * static_cast<int32_t>(1 + rng.below(288));
-        std::vector<uint8_t> bytes(rng.below(200));
-        const bool dense = rng.below(2) != 0;
-        for (auto &b : bytes) b = static_cast<uint8_t>(dense ? rng.next() | rng.next() : rng.next());
-        const int32_t bit = bytes.empty() ? 0 : static_cast<int32_t>(rng.below(8));
-        const Decoded ref = decode(MP3_DecodeBigValues_ref, bytes, bit, t, count);
-        for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeBigValues)) {
-            SCOPED_TRACE(testing::Message() << variant.name << ", table_select " << t);
-            ASSERT_TRUE(decode(variant.fn, bytes, bit, t, count) == ref);
-        }
-    }
-}
-
-// All ones: the longest codeword of every table, then the largest escapes.
-TEST(HuffmanVariants, AllOnesDecodeAlike) {
-    const std::vector<uint8_t> ones(1400, 0xFF);
-    for (int32_t t = 0; t < 32; ++t) {
-        const Decoded ref = decode(MP3_DecodeBigValues_ref, ones, 3, t, 576);
-        for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeBigValues))
-            ASSERT_TRUE(decode(variant.fn, ones, 3, t, 576) == ref) << variant.name << ", table_select " << t;
-    }
-}
-
-// Count1: every lookup entry from the code list, then the variants against
-// the reference on encoded quadruples and on random bytes, with budgets that
-// end exactly, cut a codeword, or leave stuffing, and starts near 576.
+// Count1: every lookup entry from the code list.
 TEST(HuffmanLookup, Count1EntriesFollowFromTheCodeList) {
     for (int table = 0; table < 2; ++table) {
         const int k = table == 0 ? 10 : 8;
@@ -227,45 +195,6 @@ struct Count1Run {
     int32_t bound, position;
     bool operator==(const Count1Run &) const = default;
 };
-
-Count1Run count1(DecodeCount1Fn fn, const std::vector<uint8_t> &bytes, int32_t bit, int32_t table, int32_t start,
-                 int32_t budget) {
-    Count1Run r{std::vector<int32_t>(576, 0x5A5A5A5A), 0, 0};
-    MP3_BitReader reader;
-    MP3_ReaderOpen(&reader, bytes.data(), bit, bytes.data() + bytes.size());
-    r.bound = fn(&reader, table, r.out.data(), start, budget);
-    r.position = MP3_ReaderPosition(&reader);
-    return r;
-}
-
-TEST(HuffmanVariants, Count1DecodesAlike) {
-    SplitMix64 rng{5};
-    for (int round = 0; round < 600; ++round) {
-        const int32_t table = static_cast<int32_t>(rng.below(2));
-        const int32_t start =
-            round % 5 == 0 ? static_cast<int32_t>(560 + rng.below(20)) : 2 * static_cast<int32_t>(rng.below(289));
-        const int32_t bit = static_cast<int32_t>(rng.below(8));
-        BitWriter w;
-        w.put(0, bit);
-        if (round % 2 == 0) {  // encoded quadruples
-            for (int n = 0; n < 150; ++n) {
-                int q[4];
-                for (int &v : q) v = rng.below(3) == 0 ? (rng.below(2) != 0 ? -1 : 1) : 0;
-                mpfix::test::encodeQuad(w, codes(), table, q);
-            }
-        } else {
-            for (int n = 0; n < 40; ++n) w.put(static_cast<uint32_t>(rng.next()), 32);
-        }
-        std::vector<uint8_t> bytes = w.bytes();
-        bytes.resize(rng.below(static_cast<uint32_t>(bytes.size()) + 1));
-        const int32_t budget = static_cast<int32_t>(rng.below(1400)) - 20;
-        const Count1Run ref = count1(MP3_DecodeCount1_ref, bytes, bytes.empty() ? 0 : bit, table, start, budget);
-        for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeCount1)) {
-            SCOPED_TRACE(testing::Message() << variant.name << ", round " << round);
-            ASSERT_TRUE(count1(variant.fn, bytes, bytes.empty() ? 0 : bit, table, start, budget) == ref);
-        }
-    }
-}
 
 // A granule's worth on one reader: three regions, then count1, each step by
 // a variant picked at random, so every variant takes over the reader from
@@ -306,19 +235,6 @@ TEST(HuffmanVariants, VariantsTakeOverEachOthersReader) {
         const SplitMix64 picks{rng.next()};
         ASSERT_TRUE(run(false, picks) == ref) << "round " << round;
     }
-}
-
-TEST(HuffmanVariants, ListStartsWithTheReference) {
-    const auto variants = mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeBigValues);
-    ASSERT_FALSE(variants.empty());
-    EXPECT_EQ(variants[0].name, "ref");
-    EXPECT_EQ(variants[0].fn, &MP3_DecodeBigValues_ref);
-    ASSERT_FALSE(mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeCount1).empty());
-    EXPECT_EQ(mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeCount1)[0].fn, &MP3_DecodeCount1_ref);
-#if !MPFIX_PLAIN_KERNELS
-    EXPECT_EQ(variants.size(), 3u);
-    EXPECT_EQ(mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeCount1).size(), 3u);
-#endif
 }
 
 }  // namespace
