@@ -1,53 +1,50 @@
-// Per-call cost of the exported kernels: one synthesis slot, one IDCT block.
-// Run: build/release/bench/kernels_bench
-#include <benchmark/benchmark.h>
+// Every variant of every kernel this processor runs, timed on the typical
+// workload of the check harness (tests/support/kernel_cases.h): ns per call
+// and the ratio to the reference. Each call works on a fresh copy of the
+// workload's inputs; the copies alone are timed alongside and taken off.
+// Rounds interleave the entries; the table shows medians from this one run
+// (the machine may be shared: compare ratios, not times).
+// Run: build/release/bench/kernels_bench [rounds [kernel]]   (default 7 rounds, every kernel)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-#include <cstdint>
-#include <cstring>
-#include <random>
+#include "support/kernel_cases.h"
+#include "timing.h"
 
-#include "mpfix.h"
+int main(int argc, char **argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string only = argc > 2 ? argv[2] : "";
+    constexpr long kCalls = 64;  // calls per timed batch
 
-namespace {
-
-void BM_SynthPQMF(benchmark::State &state) {
-    std::mt19937 rng(1);
-    std::uniform_int_distribution<int32_t> dist(-(1 << 22), 1 << 22);
-    int32_t slots[64][32];
-    for (auto &slot : slots)
-        for (auto &s : slot) s = dist(rng);
-    static int32_t history[MP3_SYNTH_HISTORY];
-    int32_t position = 0;
-    int32_t samples[32];
-    int16_t pcm[64];
-    const int32_t stride = static_cast<int32_t>(state.range(0));
-    size_t i = 0;
-    for (auto _ : state) {
-        std::memcpy(samples, slots[i++ & 63], sizeof samples);
-        MP3_SynthPQMF(samples, pcm, history, &position, stride);
-        benchmark::DoNotOptimize(pcm);
+    struct Entry {
+        const mpfix::test::KernelCheck *kernel;
+        size_t variant;  // variantCount(): the copies alone
+        std::vector<double> samples;
+    };
+    std::vector<Entry> entries;
+    for (const auto &k : mpfix::test::kernelChecks()) {
+        if (!only.empty() && only != k->name()) continue;
+        for (size_t v = 0; v <= k->variantCount(); ++v) entries.push_back({k.get(), v, {}});
     }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_SynthPQMF)->Arg(1)->Arg(2);
+    for (int r = 0; r < rounds; ++r)
+        for (Entry &e : entries)
+            e.samples.push_back(mpfix_bench::nsPerUnit([&e] { e.kernel->run(e.variant, kCalls); }, kCalls, 0.005));
 
-void BM_DCTInv8x8(benchmark::State &state) {
-    std::mt19937 rng(2);
-    std::uniform_int_distribution<int> dist(-256, 255);
-    int16_t blocks[64][64];
-    for (auto &block : blocks)
-        for (int k = 0; k < 64; ++k)
-            // Typical MPEG blocks: energy in the low frequencies, zeros above.
-            block[k] = static_cast<int16_t>((k % 8) + (k / 8) < state.range(0) ? dist(rng) : 0);
-    int16_t block[64];
-    size_t i = 0;
-    for (auto _ : state) {
-        std::memcpy(block, blocks[i++ & 63], sizeof block);
-        MPG_DCTInv_8x8(block);
-        benchmark::DoNotOptimize(block);
+    std::printf("| kernel | variant | ns per call | / ref |\n|---|---|---|---|\n");
+    for (size_t i = 0; i < entries.size();) {
+        const auto *kernel = entries[i].kernel;
+        const size_t n = kernel->variantCount();
+        const double copies = mpfix_bench::median(entries[i + n].samples);
+        const double ref = mpfix_bench::median(entries[i].samples) - copies;
+        for (size_t v = 0; v < n; ++v) {
+            const double t = mpfix_bench::median(entries[i + v].samples) - copies;
+            std::printf("| %s | %s | %.1f | %.2f |\n", kernel->name(), kernel->variantName(v).c_str(), t, t / ref);
+        }
+        i += n + 1;
     }
-    state.SetItemsProcessed(state.iterations());
+    std::printf("\n(medians of %d interleaved rounds; the copy of each call's inputs is measured apart and taken off)\n",
+                rounds);
+    return 0;
 }
-BENCHMARK(BM_DCTInv8x8)->Arg(3)->Arg(15);
-
-}  // namespace

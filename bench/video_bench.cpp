@@ -16,10 +16,9 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
-
 #include "mpfix.h"
 #include "support/kernel_variants.h"
+#include "timing.h"
 
 #if defined(MPFIX_HAVE_AVCODEC)
 extern "C" {
@@ -33,38 +32,12 @@ extern "C" {
 
 namespace {
 
-// CPU time of this thread: time spent waiting while other processes run on
-// a shared machine is not counted.
-double threadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 struct Entry {
     std::string name;
     double units;                 // blocks, pixels or bytes per call of run
     std::function<void()> run;    // one timed batch
     std::vector<double> samples;  // ns per unit, one per round
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-// Repeats a batch for about 10 ms of CPU time; returns ns per unit.
-double timeEntry(Entry &e) {
-    long reps = 0;
-    const double start = threadSeconds();
-    double now = start;
-    do {
-        e.run();
-        ++reps;
-        now = threadSeconds();
-    } while (now - start < 0.010);
-    return 1e9 * (now - start) / (static_cast<double>(reps) * e.units);
-}
 
 uint64_t nextRandom(uint64_t &s) {
     uint64_t z = (s += 0x9E3779B97F4A7C15ull);
@@ -186,15 +159,15 @@ int main(int argc, char **argv) {
     const std::string filter = argc > 2 ? argv[2] : "";
     for (int r = 0; r < rounds; ++r)
         for (Entry &e : entries)
-            if (e.name.find(filter) != std::string::npos) e.samples.push_back(timeEntry(e));
+            if (e.name.find(filter) != std::string::npos) e.samples.push_back(mpfix_bench::nsPerUnit(e.run, e.units));
 
     auto find = [&](const std::string &name) -> double {
         for (const Entry &e : entries)
-            if (e.name == name) return median(e.samples);
+            if (e.name == name) return mpfix_bench::median(e.samples);
         return -1.0;
     };
     std::printf("All entries, medians of %d interleaved rounds:\n", rounds);
-    for (const Entry &e : entries) std::printf("  %-28s %10.4f ns/unit\n", e.name.c_str(), median(e.samples));
+    for (const Entry &e : entries) std::printf("  %-28s %10.4f ns/unit\n", e.name.c_str(), mpfix_bench::median(e.samples));
 
     const double copyOnly = find("idct copy only");
     auto row = [&](const char *label, double ours, double anchor, const char *anchorName, const char *unit) {

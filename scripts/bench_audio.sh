@@ -151,3 +151,7 @@ bench_layer() {  # layer
 }
 
 for layer in $layers; do bench_layer "$layer"; done
+
+# ---- Every variant of every kernel: the check harness, x86 times and ARM counts -------------------------
+echo
+"$root/scripts/bench_kernels.sh"

@@ -98,7 +98,8 @@ public:
     }
 
     void run(size_t v, long calls) const override {
-        const State input = typical_();
+        if (!typical_input_) typical_input_ = std::make_unique<State>(typical_());
+        const State &input = *typical_input_;
         State work = input;
         for (long i = 0; i < calls; ++i) {
             work = input;
@@ -127,6 +128,7 @@ private:
     Call call_;
     State (*typical_)();
     mutable std::unique_ptr<std::vector<State>> built_;
+    mutable std::unique_ptr<State> typical_input_;
 };
 
 template <typename Table, typename Fn, typename State>
