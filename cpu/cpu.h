@@ -19,17 +19,24 @@
 #endif
 #endif
 
-// Function attributes of the x86 variants: each function is compiled for its
-// instruction set, so the library still runs on baseline x86-64. The
-// _INLINE forms are helpers that are always inlined into such functions, so
-// no wide vector crosses a call.
-#if defined(MPFIX_KERNELS_X86)
-#define MPFIX_SSE41 __attribute__((target("sse4.1")))
-#define MPFIX_AVX2 __attribute__((target("avx2")))
-#define MPFIX_SSE41_INLINE __attribute__((target("sse4.1"), always_inline)) inline
-#define MPFIX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+// The x86 variants: the file of each instruction set compiles its code for it
+// between MPFIX_TARGET_BEGIN_SSE41 (or _AVX2) and MPFIX_TARGET_END, so that
+// the library still runs on baseline x86-64 and the probe chooses. Every
+// header such a file needs comes before the region, so that the inline
+// functions of shared headers stay baseline; inside it stand only the
+// file's own functions and the lane bodies (*_lanes.h) it instantiates.
+#if defined(__clang__)
+#define MPFIX_TARGET_BEGIN_SSE41 \
+    _Pragma("clang attribute push(__attribute__((target(\"sse4.1\"))), apply_to = function)")
+#define MPFIX_TARGET_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define MPFIX_TARGET_END _Pragma("clang attribute pop")
+#else
+#define MPFIX_TARGET_BEGIN_SSE41 _Pragma("GCC push_options") _Pragma("GCC target(\"sse4.1\")")
+#define MPFIX_TARGET_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define MPFIX_TARGET_END _Pragma("GCC pop_options")
 #endif
-// Helpers of the variants that need no target of their own (NEON, lane bodies).
+// Helpers of the variants and of the lane bodies: always inlined into the
+// kernel that uses them, so no vector crosses a call.
 #define MPFIX_LANES_INLINE __attribute__((always_inline)) inline
 
 namespace mpfix {

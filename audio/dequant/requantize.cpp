@@ -91,4 +91,24 @@ int32_t MP3_RequantizeBand_ref(const int32_t *input, int32_t *output, int32_t co
     return 0;
 }
 
+int32_t MP3_RequantizeRuns_ref(const int32_t *input, int32_t *output, const MP3_RequantizeRun *runs,
+                               int32_t runCount) {
+    for (int32_t r = 0; r < runCount; ++r) {
+        const MP3_RequantizeRun &run = runs[r];
+        const int32_t result =
+            MP3_RequantizeBand_ref(input + run.start, output + run.start, run.count, run.attenuation);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+int32_t MP3_RequantizeRuns(const int32_t *input, int32_t *output, const MP3_RequantizeRun *runs, int32_t runCount) {
+    return MP3_Kernels().requantizeRuns(input, output, runs, runCount);
+}
+
+int32_t MP3_RequantizeBand(const int32_t *input, int32_t *output, int32_t count, int32_t attenuation) {
+    const MP3_RequantizeRun run{0, count, attenuation};
+    return MP3_RequantizeRuns(input, output, &run, 1);
+}
+
 }  // namespace mpfix

@@ -64,6 +64,32 @@ constexpr int32_t synthWindow[256] = {
     32768000, -78446592, -90390528, -116883456, 97632256, -583925760, -644481024, -1228668928,
 };
 
+// Left shifts of the operands of the stage-1 factors: larger factors
+// (m up to 10.2) are stored at a smaller scale and the operand is shifted up.
+constexpr int kShift1[16] = {1, 5, 1, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 3, 1, 3};
+constexpr int kShift2[8] = {1, 4, 1, 4, 1, 4, 1, 1};
+
+// Built from the factors and shifts above at compile time.
+constexpr SynthDctLaneTable makeDctLanes() {
+    SynthDctLaneTable t{};
+    for (int lane = 0; lane < 8; ++lane) {
+        const int i = lane & 3;  // the stage-1 group of the lane
+        for (int j = 0; j < 4; ++j) t.row[j][lane] = synthDctCoef1[4 * i + j];
+        t.row[4][lane] = synthDctCoef2[2 * i];
+        t.row[5][lane] = synthDctCoef2[2 * i + 1];
+        t.row[6][lane] = 1 << kShift1[4 * i + 1];
+        t.row[7][lane] = 1 << kShift1[4 * i + 3];
+        t.row[8][lane] = 1 << kShift2[2 * i + 1];
+        for (int j = 0; j < 8; ++j) t.row[9 + j][lane] = synthDctCoef3[j];
+    }
+    return t;
+}
+constexpr SynthDctLaneTable synthDctLanes = makeDctLanes();
+// The lane body shifts the operands of P, R and the even second-step factors by 1.
+static_assert(kShift1[0] == 1 && kShift1[4] == 1 && kShift1[8] == 1 && kShift1[12] == 1 && kShift1[2] == 1 &&
+              kShift1[6] == 1 && kShift1[10] == 1 && kShift1[14] == 1 && kShift2[0] == 1 && kShift2[2] == 1 &&
+              kShift2[4] == 1 && kShift2[6] == 1);
+
 // Built from synthWindow at compile time.
 constexpr SynthWindowRows makeWindowRows() {
     SynthWindowRows w{};
@@ -97,10 +123,6 @@ constexpr int32_t synthSample16Coef[16] = {
 
 namespace {
 
-// Left shifts of the operands of the stage-1 factors: larger factors
-// (m up to 10.2) are stored at a smaller scale and the operand is shifted up.
-constexpr int kShift1[16] = {1, 5, 1, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 3, 1, 3};
-constexpr int kShift2[8] = {1, 4, 1, 4, 1, 4, 1, 1};
 
 // High product of a factor and a wrapped, left-shifted operand.
 inline int32_t mh(int32_t coef, int32_t value, int shift) { return mulHigh(coef, wrapShl(value, shift)); }

@@ -73,6 +73,17 @@ struct SynthWindowRows {
 };
 extern const SynthWindowRows synthWindowRows;
 
+// The DCT factors lined up for the lanes of polyphase_lanes.h (lane i, and
+// i + 4, = stage-1 group i), eight words a row so that two groups read a row
+// whole: rows 0..3 the factors of P, Q, R, T (synthDctCoef1[4i + j]), 4 and
+// 5 the even and odd factors of stage 1's second step (synthDctCoef2[2i],
+// [2i + 1]), 6..8 2^s for the operand shifts s of Q, T and the odd factors,
+// 9..16 synthDctCoef3[0..7] in every lane.
+struct SynthDctLaneTable {
+    int32_t row[17][8];
+};
+extern const SynthDctLaneTable synthDctLanes;
+
 // Coefficients of sample 16 for a vector load: entry i = synthWindow[8 + (7 - i) mod 8],
 // so that the eight entries from (7 - j0) mod 8 meet the V_48 words 0..7.
 extern const int32_t synthSample16Coef[16];

@@ -1,8 +1,6 @@
-// NEON variant of the polyphase synthesis slot (32-bit ARM). The DCT runs its
-// four stage-1 groups, then its four eight-point blocks, as the four lanes of
-// one vector; the high product is vqdmulh (floor(2cv / 2^32), exact since no
-// coefficient is -2^31) halved by an arithmetic shift, which floors again to
-// floor(cv / 2^32). The window multiply-accumulates pairs into exact 64-bit
+// NEON variant of the polyphase synthesis slot (32-bit ARM): the DCT of
+// polyphase_lanes.h in four lanes, the slot stored from its outputs in
+// registers, and the window multiply-accumulating pairs into exact 64-bit
 // lanes (vmlal.s32).
 #include "audio/synth/polyphase.h"
 
@@ -10,104 +8,34 @@
 
 #include <arm_neon.h>
 
+#include "audio/synth/polyphase_lanes.h"
+
 namespace mpfix {
 namespace {
 
-inline int32x4_t mulHigh4(int32x4_t c, int32x4_t v) { return vshrq_n_s32(vqdmulhq_s32(c, v), 1); }
-inline int32x4_t mh4s1(int32x4_t c, int32x4_t v) { return mulHigh4(c, vshlq_n_s32(v, 1)); }
-// Per-lane wrapping left shift, then the high product.
-inline int32x4_t mh4(int32x4_t c, int32x4_t v, int32x4_t shifts) { return mulHigh4(c, vshlq_s32(v, shifts)); }
-inline int32x4_t reverse4(int32x4_t v) {
-    const int32x4_t r = vrev64q_s32(v);
-    return vcombine_s32(vget_high_s32(r), vget_low_s32(r));
-}
-// Per-lane constants, loaded from memory in one instruction: the operand
-// shifts of the stage-1 factors for the four groups, and the signs of the
-// sample-0 pairs.
-alignas(16) constexpr int32_t kShiftQ[4] = {5, 3, 3, 3};
-alignas(16) constexpr int32_t kShiftT[4] = {1, 1, 1, 3};
-alignas(16) constexpr int32_t kShiftOdd[4] = {4, 4, 4, 1};
+using U4 = uint32_t __attribute__((vector_size(16)));
+
+inline int32x4_t reverse4(int32x4_t v) { return (int32x4_t)lanes::reverseGroups((U4)v); }
+
+// The signs of the sample-0 pairs, loaded in one instruction.
 alignas(16) constexpr int32_t kPairSigns[4] = {-1, 1, -1, 1};
-inline void transpose4(int32x4_t &a, int32x4_t &b, int32x4_t &c, int32x4_t &d) {
-    const int32x4x2_t ab = vtrnq_s32(a, b), cd = vtrnq_s32(c, d);
-    a = vcombine_s32(vget_low_s32(ab.val[0]), vget_low_s32(cd.val[0]));
-    b = vcombine_s32(vget_low_s32(ab.val[1]), vget_low_s32(cd.val[1]));
-    c = vcombine_s32(vget_high_s32(ab.val[0]), vget_high_s32(cd.val[0]));
-    d = vcombine_s32(vget_high_s32(ab.val[1]), vget_high_s32(cd.val[1]));
-}
 
 // The block outputs X[0..31] in eight vectors, q[i] = X[4i .. 4i + 3].
 struct BlockOutputs {
     int32x4_t q[8];
 };
 
-// Stages 1 and 2 of the 32-point DCT in place over x[0..31].
+// Stages 1 and 2 of the DCT (polyphase_lanes.h) in place over x[0..31].
 inline BlockOutputs dct32Blocks(int32_t *x) {
-    // Lane i of k1.val[j] is entry 4i + j, lane i of k2.val[j] entry 2i + j.
-    const int32x4x4_t k1 = vld4q_s32(synthDctCoef1);
-    const int32x4x2_t k2 = vld2q_s32(synthDctCoef2);
-    const int32x4_t a = vld1q_s32(x), b = reverse4(vld1q_s32(x + 28));
-    const int32x4_t c = reverse4(vld1q_s32(x + 12)), d = vld1q_s32(x + 16);
-    const int32x4_t e = reverse4(vld1q_s32(x + 4)), f = vld1q_s32(x + 24);
-    const int32x4_t g = vld1q_s32(x + 8), h = reverse4(vld1q_s32(x + 20));
-    const int32x4_t sum1 = vaddq_s32(a, b), sum2 = vaddq_s32(c, d);
-    const int32x4_t sum3 = vaddq_s32(e, f), sum4 = vaddq_s32(g, h);
-    const int32x4_t P = mh4s1(k1.val[0], vsubq_s32(a, b));
-    const int32x4_t Q = mh4(k1.val[1], vsubq_s32(c, d), vld1q_s32(kShiftQ));
-    const int32x4_t R = mh4s1(k1.val[2], vsubq_s32(e, f));
-    const int32x4_t T = mh4(k1.val[3], vsubq_s32(g, h), vld1q_s32(kShiftT));
-    const int32x4_t k2even = k2.val[0];
-    const int32x4_t k2odd = k2.val[1];
-    const int32x4_t oddShift = vld1q_s32(kShiftOdd);
-
-    int32x4_t y0 = vaddq_s32(sum1, sum2);                         // x[0..3]
-    int32x4_t y7 = vaddq_s32(sum3, sum4);                         // x[7..4]
-    int32x4_t y1 = mh4s1(k2even, vsubq_s32(sum1, sum2));          // x[8..11]
-    int32x4_t y6 = mh4(k2odd, vsubq_s32(sum3, sum4), oddShift);   // x[15..12]
-    int32x4_t y2 = vaddq_s32(P, Q);                               // x[16..19]
-    int32x4_t y5 = vaddq_s32(R, T);                               // x[23..20]
-    int32x4_t y3 = mh4s1(k2even, vsubq_s32(P, Q));                // x[24..27]
-    int32x4_t y4 = mh4(k2odd, vsubq_s32(R, T), oddShift);         // x[31..28]
-    transpose4(y0, y1, y2, y3);  // lanes are the blocks: y_j = x[8b + j]
-    transpose4(y7, y6, y5, y4);
-
-    const int32_t *k3 = synthDctCoef3;
-    const int32x4_t s07 = vaddq_s32(y0, y7), s34 = vaddq_s32(y3, y4);
-    const int32x4_t s16 = vaddq_s32(y1, y6), s25 = vaddq_s32(y2, y5);
-    const int32x4_t d0 = mh4s1(vdupq_n_s32(k3[0]), vsubq_s32(y0, y7));
-    const int32x4_t d1 = mulHigh4(vdupq_n_s32(k3[1]), vshlq_n_s32(vsubq_s32(y3, y4), 3));
-    const int32x4_t d2 = mh4s1(vdupq_n_s32(k3[2]), vsubq_s32(y1, y6));
-    const int32x4_t d3 = mh4s1(vdupq_n_s32(k3[3]), vsubq_s32(y2, y5));
-    const int32x4_t e0 = vaddq_s32(s07, s34), e1 = vsubq_s32(s07, s34);
-    const int32x4_t f0 = vaddq_s32(s16, s25), f1 = vsubq_s32(s16, s25);
-    const int32x4_t gg = vaddq_s32(d0, d1), hh = vsubq_s32(d0, d1);
-    const int32x4_t kk = vaddq_s32(d2, d3), ll = vsubq_s32(d2, d3);
-    const int32x4_t k4 = vdupq_n_s32(k3[4]), k5 = vdupq_n_s32(k3[5]);
-    const int32x4_t k6 = vdupq_n_s32(k3[6]), k7 = vdupq_n_s32(k3[7]);
-    const int32x4_t n = mh4s1(k5, vsubq_s32(e1, f1));
-    const int32x4_t o = mh4s1(k5, vsubq_s32(hh, ll));
-    const int32x4_t m = mh4s1(k4, vsubq_s32(gg, kk));
-    int32x4_t r0 = vaddq_s32(e0, f0);
-    int32x4_t r4 = mh4s1(k4, vsubq_s32(e0, f0));
-    int32x4_t r6 = vaddq_s32(mh4s1(k6, e1), n);
-    int32x4_t r2 = vaddq_s32(mulHigh4(k7, vshlq_n_s32(f1, 2)), n);
-    int32x4_t r7 = vaddq_s32(mh4s1(k6, hh), o);
-    int32x4_t r5 = vaddq_s32(m, r7);
-    const int32x4_t q = vaddq_s32(mulHigh4(k7, vshlq_n_s32(ll, 2)), o);
-    int32x4_t r3 = vaddq_s32(q, m);
-    int32x4_t r1 = vaddq_s32(vaddq_s32(gg, kk), q);
-
-    transpose4(r0, r1, r2, r3);
-    transpose4(r4, r5, r6, r7);
-    vst1q_s32(x + 0, r0);
-    vst1q_s32(x + 4, r4);
-    vst1q_s32(x + 8, r1);
-    vst1q_s32(x + 12, r5);
-    vst1q_s32(x + 16, r2);
-    vst1q_s32(x + 20, r6);
-    vst1q_s32(x + 24, r3);
-    vst1q_s32(x + 28, r7);
-    return {{r0, r4, r1, r5, r2, r6, r3, r7}};
+    U4 v[8];
+    for (int k = 0; k < 8; ++k) v[k] = (U4)vld1q_s32(x + 4 * k);
+    synth::DctLanes<U4>::blocks(v);
+    BlockOutputs out;
+    for (int k = 0; k < 8; ++k) {
+        out.q[k] = (int32x4_t)v[k];
+        vst1q_s32(x + 4 * k, out.q[k]);
+    }
+    return out;
 }
 
 // Lanes 0 .. n - 1 of v to p, p + step, p + 2 step ... (step in bytes, may be

@@ -13,6 +13,8 @@
 
 #include "audio/dequant/requantize_kernel.h"
 
+MPFIX_TARGET_BEGIN_AVX2
+
 namespace mpfix {
 
 namespace {
@@ -29,7 +31,7 @@ struct Code {
 // For n >= 1 the small results are the row shifted right by n - 1, entries
 // 1..3 (three fraction bits more) by 3 first: two floors by powers of two
 // compose into one.
-MPFIX_AVX2 inline void prepare(int32_t attenuation, Code *code) {
+inline void prepare(int32_t attenuation, Code *code) {
     const int32_t n = attenuation >> 2;
     if (n >= 1) {
         const int32_t *row = smallPowTable[attenuation & 3];
@@ -54,7 +56,7 @@ __attribute__((noinline)) int32_t stopAtError(const int32_t *input, int32_t *out
 }
 
 // High products floor(x y / 2^32) of eight lane pairs.
-MPFIX_AVX2_INLINE __m256i mulHigh8(__m256i x, __m256i y) {
+MPFIX_LANES_INLINE __m256i mulHigh8(__m256i x, __m256i y) {
     const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(x, y), 32);
     const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32));
     return _mm256_blend_epi32(even, odd, 0xAA);
@@ -62,7 +64,7 @@ MPFIX_AVX2_INLINE __m256i mulHigh8(__m256i x, __m256i y) {
 
 // The results of magnitudes a, 16 <= a <= 8206, in every lane (other lanes
 // give values that the caller drops).
-MPFIX_AVX2_INLINE __m256i largeMagnitudes(int32_t attenuation, __m256i a) {
+MPFIX_LANES_INLINE __m256i largeMagnitudes(int32_t attenuation, __m256i a) {
     const __m256i isMid = _mm256_cmpgt_epi32(_mm256_set1_epi32(129), a);
     // 16..128: the table, 23 fraction bits below 64 and 21 from 64 on.
     const __m256i zero = _mm256_setzero_si256();
@@ -99,7 +101,7 @@ MPFIX_AVX2_INLINE __m256i largeMagnitudes(int32_t attenuation, __m256i a) {
 }
 
 // The results of eight values x (magnitudes a), or false when one exceeds 8206.
-MPFIX_AVX2_INLINE bool requantize8(const Code &code, int32_t attenuation, __m256i x, __m256i a, __m256i *y) {
+MPFIX_LANES_INLINE bool requantize8(const Code &code, int32_t attenuation, __m256i x, __m256i a, __m256i *y) {
     const __m256i smallLanes = _mm256_cmpeq_epi32(_mm256_min_epu32(a, _mm256_set1_epi32(15)), a);  // unsigned: not |INT32_MIN|
     __m256i m = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(code.low, a),
                                    _mm256_permutevar8x32_epi32(code.high, a),
@@ -116,7 +118,7 @@ MPFIX_AVX2_INLINE bool requantize8(const Code &code, int32_t attenuation, __m256
 
 }  // namespace
 
-MPFIX_AVX2 int32_t MP3_RequantizeRuns_avx2(const int32_t *input, int32_t *output,
+int32_t MP3_RequantizeRuns_avx2(const int32_t *input, int32_t *output,
                                                                 const MP3_RequantizeRun *runs, int32_t runCount) {
     Code code;
     for (int32_t r = 0; r < runCount; ++r) {
@@ -152,4 +154,6 @@ MPFIX_AVX2 int32_t MP3_RequantizeRuns_avx2(const int32_t *input, int32_t *output
 
 }  // namespace mpfix
 
-#endif
+MPFIX_TARGET_END
+
+#endif  // MPFIX_KERNELS_X86

@@ -1,9 +1,9 @@
 // Big-value pairs and count1 quadruples through the wide lookups of
 // huffman_tables.h: one table read finishes most codewords with their signs,
 // a second read the longer ones; escapes and the signs left follow. The bit
-// window lives in registers, a 64-bit or a 32-bit word (the one that shifts
-// in single instructions on the machine), topped up with a whole word at a
-// time. Gives the same values and the same reader position as the
+// window lives in registers, a 32-bit word (scalar) or a 64-bit one
+// (scalar64, for machines whose registers hold it), topped up with a whole
+// word at a time. Gives the same values and the same reader position as the
 // bit-by-bit references.
 #include "audio/parse/huffman_decode.h"
 

@@ -3,14 +3,15 @@
 // lane order. Exact 64-bit sums of products (vpmuldq on the even and the odd
 // lanes), their high words doubled with wrapping: the reference's results bit
 // for bit.
-#include "cpu/cpu.h"
+#include "audio/synth/imdct.h"
 
 #if defined(MPFIX_KERNELS_X86)
 
 #include <immintrin.h>
 
-#include "audio/synth/imdct.h"
 #include "mpfix.h"
+
+MPFIX_TARGET_BEGIN_AVX2
 
 namespace mpfix {
 
@@ -18,13 +19,13 @@ namespace {
 
 // The high words of the four even-lane and the four odd-lane 64-bit sums,
 // back in lane order and doubled.
-MPFIX_AVX2_INLINE __m256i doubledHigh(__m256i even, __m256i odd) {
+MPFIX_LANES_INLINE __m256i doubledHigh(__m256i even, __m256i odd) {
     return _mm256_slli_epi32(_mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA), 1);
 }
 
 }  // namespace
 
-MPFIX_AVX2 void MP3_AliasReduce_avx2(int32_t *spectrum, int32_t subbands) {
+void MP3_AliasReduce_avx2(int32_t *spectrum, int32_t subbands) {
     if (subbands > MP3_SUBBANDS) subbands = MP3_SUBBANDS;
     __m256i cs, ca;
     {
@@ -55,4 +56,6 @@ MPFIX_AVX2 void MP3_AliasReduce_avx2(int32_t *spectrum, int32_t subbands) {
 
 }  // namespace mpfix
 
-#endif
+MPFIX_TARGET_END
+
+#endif  // MPFIX_KERNELS_X86

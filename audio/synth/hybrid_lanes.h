@@ -1,0 +1,178 @@
+// Four long-block subbands of the hybrid filterbank at once, written once
+// over vectors of four 32-bit lanes (one subband each) for every instruction
+// set that runs it: the long IMDCT of imdct.cpp step for step (pre-additions,
+// the two nine-point transforms with their exact 64-bit sums, the
+// recombination, the window), then the overlap-add and frequency inversion,
+// whose four outputs per slot lie side by side in the slot-major output.
+// Every step wraps as the reference's does: the same results bit for bit.
+//
+// An instruction set supplies a lane type L with
+//   using V = uint32_t vector of 4 lanes, using W = four exact 64-bit sums,
+//   using Wide = V as its multiplier takes it (widened where that pays),
+//   static Wide widen(V a);
+//   static W mul(int32_t c, Wide a), mac(W s, int32_t c, Wide a), msub(W s, int32_t c, Wide a);
+//   static W add(W a, W b), sub(W a, W b);
+//   template <int N> static V lowWord(W s)     floor(S / 2^N) reduced to 32 bits (N = 32: the high word),
+//   template <int N> static W startAt(V v)     the sign-extended v times 2^N,
+//   static constexpr bool kTransposeLines      whether lines move in and out by 4 x 4 transposes.
+//
+// Include it after every other header, inside the target region of the file
+// (cpu/cpu.h).
+#ifndef MPFIX_AUDIO_SYNTH_HYBRID_LANES_H
+#define MPFIX_AUDIO_SYNTH_HYBRID_LANES_H
+
+#include <cstdint>
+
+#include "audio/synth/hybrid.h"
+#include "audio/synth/imdct.h"
+#include "cpu/lanes.h"
+#include "mpfix.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // every function here is inlined: no vector crosses a call
+
+namespace mpfix::hybrid {
+
+template <class L>
+struct Long4Lanes {
+    using V = typename L::V;
+    using W = typename L::W;
+    using S = int32_t __attribute__((vector_size(16)));
+
+    static MPFIX_LANES_INLINE V asr(V v, int n) { return (V)((S)v >> n); }
+    static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return L::template lowWord<32>(L::mul(c, L::widen(a))); }
+
+    struct Sums {
+        W s0, s5;
+    };
+
+    // The nine-point transform of imdct.cpp on a_n = t[P + 2n], into f[0..8].
+    template <int P>
+    static MPFIX_LANES_INLINE Sums ninePoint(const V *t, V *f) {
+        const int32_t *c = imdctCos9;
+        V a[9];
+        typename L::Wide wa[9];
+        for (int n = 0; n < 9; ++n) a[n] = t[P + 2 * n], wa[n] = L::widen(a[n]);
+
+        const V twiceA0 = a[0] << 1;
+        const V s = twiceA0 + a[6];
+        const W s0 = L::mac(L::mac(L::mac(L::template startAt<30>(s), c[0], wa[2]), c[1], wa[4]), c[2], wa[8]);
+        f[0] = L::template lowWord<32>(s0);
+        f[1] = asr(twiceA0 - (a[6] << 1) + a[2] - a[4] - a[8], 2);
+        const W quarter = L::template startAt<32>(asr(s, 2));
+        f[2] = L::template lowWord<32>(L::mac(L::msub(L::msub(quarter, c[2], wa[2]), c[0], wa[4]), c[1], wa[8]));
+        f[3] = L::template lowWord<32>(L::msub(L::mac(L::msub(quarter, c[1], wa[2]), c[2], wa[4]), c[0], wa[8]));
+        const V r = asr(twiceA0, 1) - a[6] + a[4] - a[2] + a[8];
+        f[4] = P == 0 ? asr(r, 2) : mulHigh(c[7], r);
+        const V h = mulHigh(c[6], a[3]);
+        const W s5 = L::mac(L::mac(L::mac(L::template startAt<32>(h), c[3], wa[1]), c[4], wa[5]), c[5], wa[7]);
+        f[5] = L::template lowWord<32>(s5);
+        f[6] = mulHigh(c[6], a[1] - a[5] - a[7]);
+        const W minusH = L::template startAt<32>(V{} - h);
+        f[7] = L::template lowWord<32>(L::mac(L::msub(L::mac(minusH, c[4], wa[1]), c[5], wa[5]), c[3], wa[7]));
+        f[8] = L::template lowWord<32>(L::msub(L::mac(L::mac(minusH, c[5], wa[1]), c[3], wa[5]), c[4], wa[7]));
+        return {s0, s5};
+    }
+
+    // Lane i from p[18 i]: the same line of the four subbands.
+    static MPFIX_LANES_INLINE V gather(const int32_t *p) {
+        return V{static_cast<uint32_t>(p[0]), static_cast<uint32_t>(p[18]), static_cast<uint32_t>(p[36]),
+                 static_cast<uint32_t>(p[54])};
+    }
+    // Lines k .. k + 3 of the four subbands at p (subband i at p + 18 i) as
+    // four vectors of one line each: four loads and a 4 x 4 transpose where
+    // the lane type has cheap interleaves (kTransposeLines), else lane by lane.
+    static MPFIX_LANES_INLINE void loadFour(const int32_t *p, int k, V x[4]) {
+        if constexpr (L::kTransposeLines) {
+            for (int i = 0; i < 4; ++i) __builtin_memcpy(&x[i], p + 18 * i + k, sizeof x[i]);
+            lanes::transposeGroups(x[0], x[1], x[2], x[3]);
+        } else {
+            for (int j = 0; j < 4; ++j) x[j] = gather(p + k + j);
+        }
+    }
+    // The inverse: lines k .. k + 3 of the four subbands to p.
+    static MPFIX_LANES_INLINE void storeFour(int32_t *p, int k, const V z[4]) {
+        V rows[4] = {z[0], z[1], z[2], z[3]};
+        lanes::transposeGroups(rows[0], rows[1], rows[2], rows[3]);
+        for (int i = 0; i < 4; ++i) __builtin_memcpy(p + 18 * i + k, &rows[i], sizeof rows[i]);
+    }
+
+    // MP3_HybridLong4 (hybrid.h).
+    static MPFIX_LANES_INLINE void long4(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb,
+                                         int32_t blockType) {
+        const int32_t *w = imdctWindow[blockType == 1 ? 1 : (blockType == 2 || blockType == 3 ? 2 : 0)];
+        const int32_t *d = imdctTwiddle;
+        V x[18];
+#pragma GCC unroll 4
+        for (int k = 0; k < 16; k += 4) loadFour(lines, k, x + k);
+        x[16] = gather(lines + 16);
+        x[17] = gather(lines + 17);
+
+        V t[18];
+        t[0] = x[0];
+        t[1] = x[0] + x[1];
+        for (int k = 1; k <= 8; ++k) {
+            t[2 * k] = x[2 * k - 1] + x[2 * k];
+            t[2 * k + 1] = (x[2 * k - 2] + x[2 * k - 1]) + (x[2 * k] + x[2 * k + 1]);
+        }
+        V e[9], o[9];
+        const Sums even = ninePoint<0>(t, e);
+        const Sums odd = ninePoint<1>(t, o);
+
+        V z[36];
+        const W bigE = L::add(even.s0, even.s5);
+        const W bigF = L::sub(even.s0, even.s5);
+        const W dOp = L::mul(d[0], L::widen(L::template lowWord<30>(L::add(odd.s0, odd.s5))));
+        const W dOm = L::mul(d[1], L::widen(L::template lowWord<28>(L::sub(odd.s0, odd.s5))));
+        const V bigX = L::template lowWord<30>(L::add(bigE, dOp));
+        const V bigY = L::template lowWord<28>(L::sub(bigE, dOp));
+        const V bigP = L::template lowWord<30>(L::add(bigF, dOm));
+        const V bigQ = L::template lowWord<30>(L::sub(bigF, dOm));
+        z[26] = mulHigh(w[26], bigX), z[27] = mulHigh(w[27], bigX);
+        z[8] = mulHigh(w[8], bigY), z[9] = mulHigh(w[9], bigY);
+        z[18] = mulHigh(w[18], bigP), z[35] = mulHigh(w[35], bigP);
+        z[0] = mulHigh(w[0], bigQ), z[17] = mulHigh(w[17], bigQ);
+        for (int k = 1; k <= 3; ++k) {
+            const V ek = e[k] + e[k + 5], dk = e[k] - e[k + 5];
+            const V ok = mulHigh(d[2 * k], (o[k] + o[k + 5]) << 2);
+            const V pk = mulHigh(d[2 * k + 1], (o[k] - o[k + 5]) << 2);
+            const V va = (ek + ok) << 2, vb = (ek - ok) << 2, vc = (dk + pk) << 2, vd = (dk - pk) << 2;
+            z[26 - k] = mulHigh(w[26 - k], va), z[27 + k] = mulHigh(w[27 + k], va);
+            z[8 - k] = mulHigh(w[8 - k], vb), z[9 + k] = mulHigh(w[9 + k], vb);
+            z[18 + k] = mulHigh(w[18 + k], vc), z[35 - k] = mulHigh(w[35 - k], vc);
+            z[k] = mulHigh(w[k], vd), z[17 - k] = mulHigh(w[17 - k], vd);
+        }
+        const V va = (e[4] + o[4]) << 2, vb = (e[4] - o[4]) << 2;
+        z[22] = mulHigh(w[22], va), z[31] = mulHigh(w[31], va);
+        z[4] = mulHigh(w[4], vb), z[13] = mulHigh(w[13], vb);
+
+        // Overlap-add: each line read from the overlap before the new second
+        // halves take its place; sb is even, so lanes 1 and 3 are the odd
+        // subbands (frequency inversion).
+        V previous[18];
+        if constexpr (L::kTransposeLines) {
+#pragma GCC unroll 4
+            for (int k = 0; k < 16; k += 4) {
+                loadFour(overlap, k, previous + k);
+                storeFour(overlap, k, z + 18 + k);
+            }
+        }
+        const V oddLanes = {0, ~0u, 0, ~0u};
+#pragma GCC unroll 18
+        for (int k = 0; k < 18; ++k) {
+            if (!L::kTransposeLines || k >= 16) {
+                previous[k] = gather(overlap + k);
+                for (int i = 0; i < 4; ++i) overlap[18 * i + k] = static_cast<int32_t>(z[18 + k][i]);
+            }
+            V v = z[k] + previous[k];
+            if ((k & 1) != 0) v = (v ^ oddLanes) - oddLanes;
+            __builtin_memcpy(output + MP3_SUBBANDS * k + sb, &v, sizeof v);
+        }
+    }
+};
+
+}  // namespace mpfix::hybrid
+
+#pragma GCC diagnostic pop
+
+#endif  // MPFIX_AUDIO_SYNTH_HYBRID_LANES_H
