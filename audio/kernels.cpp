@@ -49,9 +49,4 @@ MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
     return k;
 }
 
-const MP3_AudioKernels &MP3_Kernels() noexcept {
-    static const MP3_AudioKernels kernels = MP3_AudioKernelsFor(MPG_CpuFlags());
-    return kernels;
-}
-
 }  // namespace mpfix

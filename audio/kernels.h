@@ -58,8 +58,12 @@ struct MP3_AudioKernels {
 MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept;
 
 // The table of this processor, MP3_AudioKernelsFor(MPG_CpuFlags()), built at
-// the first call; every later call returns the same constant table.
-const MP3_AudioKernels &MP3_Kernels() noexcept;
+// the first call; every later call returns the same constant table. Inline,
+// so that a call costs one test of the guard.
+inline const MP3_AudioKernels &MP3_Kernels() noexcept {
+    static const MP3_AudioKernels kernels = MP3_AudioKernelsFor(MPG_CpuFlags());
+    return kernels;
+}
 
 // ---- The kernels, reference first (_ref), then their variants -------------
 // Defined beside their stage; declared here so that the table sees them all.

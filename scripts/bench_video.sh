@@ -4,7 +4,8 @@
 # qemu-user), then prints
 #   1. the x86-64 table: mpfix against FFmpeg's AVDCT inverse DCT, libyuv's
 #      I420ToRGB565 and memcpy/memset (medians of interleaved rounds, ratios
-#      from this one run);
+#      from this one run), and copy and clear called as a host calls them,
+#      through the shared library (bench/host_copy_bench);
 #   2. 32-bit ARM instruction counts per block and per pixel for the plain
 #      (arm) and NEON builds, counted under qemu-arm with armcount.c from
 #      ../shared/tools (skipped when it is not there).
@@ -33,9 +34,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # ---- x86-64 ----
 cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_TESTS=OFF \
   -DMPFIX_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$root/build/bench" -j "$jobs" --target video_bench >/dev/null
+cmake --build "$root/build/bench" -j "$jobs" --target video_bench host_copy_bench >/dev/null
 echo "== x86-64 ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
 "$root/build/bench/bench/video_bench" "$rounds"
+echo
+echo "== copy and clear as a host calls them (through the shared library and the PLT)"
+"$root/build/bench/bench/host_copy_bench" "$rounds"
 
 # ---- 32-bit ARM instruction counts ----
 armcount_src="$root/../shared/tools/armcount.c"

@@ -41,8 +41,8 @@ void copyBlockElements(const uint8_t *source, uint8_t *destination) {
 
 }  // namespace
 
-void MPG_MemCopy16_ref(const void *source, void *destination, int32_t count) {
-    if (count <= 0) return;
+int32_t MPG_MemCopy16_ref(const void *source, void *destination, int32_t count) {
+    if (count <= 0) return 0;
     const uint8_t *s = static_cast<const uint8_t *>(source);
     uint8_t *d = static_cast<uint8_t *>(destination);
 
@@ -50,7 +50,7 @@ void MPG_MemCopy16_ref(const void *source, void *destination, int32_t count) {
         copyElement(s, d);
         s += 2;
         d += 2;
-        if (--count == 0) return;
+        if (--count == 0) return 0;
     }
     // The addresses keep their alignment from block to block: choose once.
     const int32_t blocks = count / MPG_BLOCK_ELEMENTS;
@@ -60,37 +60,55 @@ void MPG_MemCopy16_ref(const void *source, void *destination, int32_t count) {
         for (int32_t b = 0; b < blocks; ++b, s += 16, d += 16) copyBlockElements(s, d);
     }
     for (int32_t i = count % MPG_BLOCK_ELEMENTS; i > 0; --i, s += 2, d += 2) copyElement(s, d);
+    return 0;
 }
 
-void MPG_MemZero16_ref(void *destination, int32_t count) {
-    if (count <= 0) return;
+int32_t MPG_MemZero16_ref(void *destination, int32_t count) {
+    if (count <= 0) return 0;
     uint8_t *d = static_cast<uint8_t *>(destination);
 
     if (!wordAligned(d)) {
         clearElement(d);
         d += 2;
-        if (--count == 0) return;
+        if (--count == 0) return 0;
     }
     // Four 32-bit zero stores per block.
     const uint32_t zero = 0;
     for (int32_t b = count / MPG_BLOCK_ELEMENTS; b > 0; --b, d += 16)
         for (int i = 0; i < 4; ++i) std::memcpy(d + 4 * i, &zero, 4);
     for (int32_t i = count % MPG_BLOCK_ELEMENTS; i > 0; --i, d += 2) clearElement(d);
+    return 0;
 }
 
 
 
 }  // namespace mpfix
 
+namespace {
+
+// The table's kernels, taken when the library is loaded, so that a short call
+// costs a load and a test rather than the guard of the table's first use and
+// the registers it saves. A call made before the library's initialization
+// (from another one's) finds them empty and goes through the table.
+const mpfix::MemCopy16Fn loadedCopy16 = mpfix::MPG_Kernels().memCopy16;
+const mpfix::MemZero16Fn loadedZero16 = mpfix::MPG_Kernels().memZero16;
+
+[[gnu::noinline]] int32_t copyByTable(const void *source, void *destination, int32_t count) {
+    return mpfix::MPG_Kernels().memCopy16(source, destination, count);
+}
+[[gnu::noinline]] int32_t zeroByTable(void *destination, int32_t count) {
+    return mpfix::MPG_Kernels().memZero16(destination, count);
+}
+
+}  // namespace
+
 MPFIX_API int32_t MPG_MemCopy16(const void *source, void *destination, int32_t count) {
     if (source == nullptr || destination == nullptr) return MP3_ERR_PARAM;
     // A negative count is not a valid call: it touches nothing.
-    mpfix::MPG_Kernels().memCopy16(source, destination, count);
-    return 0;
+    return (loadedCopy16 != nullptr ? loadedCopy16 : copyByTable)(source, destination, count);
 }
 
 MPFIX_API int32_t MPG_MemZero16(void *destination, int32_t count) {
     if (destination == nullptr) return MP3_ERR_PARAM;
-    mpfix::MPG_Kernels().memZero16(destination, count);
-    return 0;
+    return (loadedZero16 != nullptr ? loadedZero16 : zeroByTable)(destination, count);
 }

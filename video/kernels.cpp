@@ -17,6 +17,8 @@ MPG_VideoKernels MPG_VideoKernelsFor(uint32_t flags) noexcept {
     if (flags & MPG_CPU_AVX2) {
         k.dctInv8x8 = MPG_DCTInv_8x8_avx2;
         k.yuv420ToBgr565 = MPG_YUV420ToBGR565_avx2;
+        k.memCopy16 = MPG_MemCopy16_avx2;
+        k.memZero16 = MPG_MemZero16_avx2;
     }
 #endif
 #if defined(MPFIX_KERNELS_NEON)
@@ -27,11 +29,6 @@ MPG_VideoKernels MPG_VideoKernelsFor(uint32_t flags) noexcept {
 #endif
     static_cast<void>(flags);  // plain builds read no flag
     return k;
-}
-
-const MPG_VideoKernels &MPG_Kernels() noexcept {
-    static const MPG_VideoKernels kernels = MPG_VideoKernelsFor(MPG_CpuFlags());
-    return kernels;
 }
 
 }  // namespace mpfix

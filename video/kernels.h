@@ -20,9 +20,10 @@ using DCTInv_8x8Fn = void (*)(int16_t *block);
 // One picture with valid arguments: non-null, width and height at least 1 (video/yuv_to_rgb565.h).
 using YUV420ToBGR565Fn = void (*)(const MPG_YUVPlanes *planes, const MPG_YUVStrides *strides,
                                   uint16_t *destination, int32_t destinationStride, int32_t width, int32_t height);
-// count elements; a count of 0 or below touches nothing (video/block_copy.h).
-using MemCopy16Fn = void (*)(const void *source, void *destination, int32_t count);
-using MemZero16Fn = void (*)(void *destination, int32_t count);
+// count elements; a count of 0 or below touches nothing; the result is 0, so
+// that the exported functions end in the kernel (video/block_copy.h).
+using MemCopy16Fn = int32_t (*)(const void *source, void *destination, int32_t count);
+using MemZero16Fn = int32_t (*)(void *destination, int32_t count);
 
 struct MPG_VideoKernels {
     DCTInv_8x8Fn dctInv8x8;
@@ -37,8 +38,12 @@ struct MPG_VideoKernels {
 MPG_VideoKernels MPG_VideoKernelsFor(uint32_t flags) noexcept;
 
 // The table of this processor, MPG_VideoKernelsFor(MPG_CpuFlags()), built at
-// the first call; every later call returns the same constant table.
-const MPG_VideoKernels &MPG_Kernels() noexcept;
+// the first call; every later call returns the same constant table. Inline,
+// so that a call costs the exported functions one test of the guard.
+inline const MPG_VideoKernels &MPG_Kernels() noexcept {
+    static const MPG_VideoKernels kernels = MPG_VideoKernelsFor(MPG_CpuFlags());
+    return kernels;
+}
 
 // ---- The kernels, reference first (_ref), then their variants -------------
 
@@ -57,12 +62,14 @@ void MPG_YUV420ToBGR565_neon(const MPG_YUVPlanes *planes, const MPG_YUVStrides *
                              int32_t destinationStride, int32_t width, int32_t height);
 
 // Blocks of eight elements after at most one leading one, as words where the
-// addresses allow (the references); short arrays inline in 16-byte pieces,
-// longer ones through the C library (the scalar variants).
-void MPG_MemCopy16_ref(const void *source, void *destination, int32_t count);
-void MPG_MemCopy16_scalar(const void *source, void *destination, int32_t count);
-void MPG_MemZero16_ref(void *destination, int32_t count);
-void MPG_MemZero16_scalar(void *destination, int32_t count);
+// addresses allow (the references); short arrays inline in 16-byte (scalar)
+// or 32-byte (AVX2) pieces, longer ones through the C library.
+int32_t MPG_MemCopy16_ref(const void *source, void *destination, int32_t count);
+int32_t MPG_MemCopy16_scalar(const void *source, void *destination, int32_t count);
+int32_t MPG_MemCopy16_avx2(const void *source, void *destination, int32_t count);
+int32_t MPG_MemZero16_ref(void *destination, int32_t count);
+int32_t MPG_MemZero16_scalar(void *destination, int32_t count);
+int32_t MPG_MemZero16_avx2(void *destination, int32_t count);
 
 }  // namespace mpfix
 
