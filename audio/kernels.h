@@ -55,15 +55,7 @@ struct MP3_AudioKernels {
 // faster variant whose flags are all set. Tests and benchmarks build it for a
 // subset of MPG_CpuFlags() to run what a smaller processor would get; a flag
 // this processor lacks gives kernels it cannot run.
-MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept;
-
-// The table of this processor, MP3_AudioKernelsFor(MPG_CpuFlags()), built at
-// the first call; every later call returns the same constant table. Inline,
-// so that a call costs one test of the guard.
-inline const MP3_AudioKernels &MP3_Kernels() noexcept {
-    static const MP3_AudioKernels kernels = MP3_AudioKernelsFor(MPG_CpuFlags());
-    return kernels;
-}
+constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept;  // defined below
 
 // ---- The kernels, reference first (_ref), then their variants -------------
 // Defined beside their stage; declared here so that the table sees them all.
@@ -108,6 +100,65 @@ int32_t MP3_SynthGranule_scalar(int32_t *slots, int16_t *pcm, int32_t *history, 
 int32_t MP3_SynthGranule_sse41(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
 int32_t MP3_SynthGranule_avx2(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
 int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
+
+// The one function that fills the table: the order of its steps is the
+// preference. A constant expression, so that where the flags word is known
+// at build time the table is a constant and refers to the kernels it chose
+// alone (the linker drops the others from the shared library).
+constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
+    // The plain references: every build, every processor.
+    MP3_AudioKernels k = {MP3_DecodeBigValues_ref, MP3_DecodeCount1_ref, MP3_RequantizeRuns_ref,
+                          MP3_AliasReduce_ref,     MP3_HybridLong4_ref,  MP3_SynthPQMF_ref,
+                          MP3_SynthGranule_ref};
+#if defined(MPFIX_KERNELS_SCALAR)
+    if (flags & MPG_CPU_SCALAR) {
+        k.decodeBigValues = MP3_DecodeBigValues_scalar;
+        k.decodeCount1 = MP3_DecodeCount1_scalar;
+        k.requantizeRuns = MP3_RequantizeRuns_scalar;
+        k.synthPQMF = MP3_SynthPQMF_scalar;
+        k.synthGranule = MP3_SynthGranule_scalar;
+    }
+#endif
+#if defined(MPFIX_KERNELS_X86)
+    if (flags & MPG_CPU_SSE41) {
+        k.synthPQMF = MP3_SynthPQMF_sse41;
+        k.synthGranule = MP3_SynthGranule_sse41;
+    }
+    if (flags & MPG_CPU_AVX2) {
+        k.requantizeRuns = MP3_RequantizeRuns_avx2;
+        k.aliasReduce = MP3_AliasReduce_avx2;
+        k.hybridLong4 = MP3_HybridLong4_avx2;
+        k.synthPQMF = MP3_SynthPQMF_avx2;
+        k.synthGranule = MP3_SynthGranule_avx2;
+    }
+#endif
+#if defined(MPFIX_KERNELS_NEON)
+    if (flags & MPG_CPU_NEON) {
+        k.requantizeRuns = MP3_RequantizeRuns_neon;
+        k.aliasReduce = MP3_AliasReduce_neon;
+        k.hybridLong4 = MP3_HybridLong4_neon;
+        k.synthPQMF = MP3_SynthPQMF_neon;
+        k.synthGranule = MP3_SynthGranule_neon;
+    }
+#endif
+#if defined(MPFIX_KERNELS_SCALAR)
+    // The bit window as wide as a register.
+    if (flags & MPG_CPU_SCALAR64) {
+        k.decodeBigValues = MP3_DecodeBigValues_scalar64;
+        k.decodeCount1 = MP3_DecodeCount1_scalar64;
+    }
+#endif
+    static_cast<void>(flags);  // plain builds read no flag
+    return k;
+}
+
+// The table of this processor, MP3_AudioKernelsFor(MPG_CpuFlags()): a
+// constant where the build knows the flags, else built at the first call
+// (a function-local static: every thread sees the one table).
+inline const MP3_AudioKernels &MP3_Kernels() noexcept {
+    static const MP3_AudioKernels kernels = MP3_AudioKernelsFor(MPG_CpuFlags());
+    return kernels;
+}
 
 }  // namespace mpfix
 

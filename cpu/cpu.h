@@ -67,10 +67,32 @@ inline constexpr MPG_CpuFlagName MPG_CPU_FLAG_NAMES[] = {
     {MPG_CPU_AVX2, "avx2"},     {MPG_CPU_NEON, "neon"}, {MPG_CPU_SCALAR64, "scalar64"},
 };
 
-// What this processor offers: x86-64 asks the processor (once; SSE2 is part
-// of x86-64), 32-bit ARM has NEON when the build targets it, AArch64 always;
-// other processors get the scalar bits alone. A constant after the first call.
-uint32_t MPG_CpuFlags() noexcept;
+// What every processor this build runs on offers, known without asking: the
+// scalar tiers (64-bit words where the registers hold them), NEON on 32-bit
+// ARM built for it and on AArch64, SSE2 on x86-64.
+constexpr uint32_t MPG_CPU_BUILD = MPG_CPU_SCALAR
+#if UINTPTR_MAX > 0xFFFFFFFFu || defined(__x86_64__) || defined(__aarch64__)
+                                   | MPG_CPU_SCALAR64
+#endif
+#if (defined(__arm__) && defined(__ARM_NEON)) || defined(__aarch64__)
+                                   | MPG_CPU_NEON
+#endif
+#if defined(__x86_64__)
+                                   | MPG_CPU_SSE2
+#endif
+    ;
+
+// What this processor offers: the build's flags and, on x86-64, what the
+// processor answers when asked (SSE4.1, AVX2; once, at the first call: the
+// one place that asks). Elsewhere a constant, so that the tables of this
+// processor keep only the kernels they can choose (the linker drops the rest
+// from the shared library).
+#if defined(__x86_64__) && defined(__GNUC__)
+uint32_t MPG_CpuProbeX86() noexcept;
+inline uint32_t MPG_CpuFlags() noexcept { return MPG_CPU_BUILD | MPG_CpuProbeX86(); }
+#else
+constexpr uint32_t MPG_CpuFlags() noexcept { return MPG_CPU_BUILD; }
+#endif
 
 }  // namespace mpfix
 

@@ -35,15 +35,7 @@ struct MPG_VideoKernels {
 // The table for a flags word (MPG_CPU_...): the references, replaced by each
 // faster variant whose flags are all set. A flag this processor lacks gives
 // kernels it cannot run.
-MPG_VideoKernels MPG_VideoKernelsFor(uint32_t flags) noexcept;
-
-// The table of this processor, MPG_VideoKernelsFor(MPG_CpuFlags()), built at
-// the first call; every later call returns the same constant table. Inline,
-// so that a call costs the exported functions one test of the guard.
-inline const MPG_VideoKernels &MPG_Kernels() noexcept {
-    static const MPG_VideoKernels kernels = MPG_VideoKernelsFor(MPG_CpuFlags());
-    return kernels;
-}
+constexpr MPG_VideoKernels MPG_VideoKernelsFor(uint32_t flags) noexcept;  // defined below
 
 // ---- The kernels, reference first (_ref), then their variants -------------
 
@@ -70,6 +62,47 @@ int32_t MPG_MemCopy16_avx2(const void *source, void *destination, int32_t count)
 int32_t MPG_MemZero16_ref(void *destination, int32_t count);
 int32_t MPG_MemZero16_scalar(void *destination, int32_t count);
 int32_t MPG_MemZero16_avx2(void *destination, int32_t count);
+
+// The one function that fills the table: the order of its steps is the
+// preference. A constant expression, so that where the flags word is known
+// at build time the table is a constant and refers to the kernels it chose
+// alone (the linker drops the others from the shared library).
+constexpr MPG_VideoKernels MPG_VideoKernelsFor(uint32_t flags) noexcept {
+    // The plain references: every build, every processor.
+    MPG_VideoKernels k = {MPG_DCTInv_8x8_ref, MPG_YUV420ToBGR565_ref, MPG_MemCopy16_ref, MPG_MemZero16_ref};
+#if defined(MPFIX_KERNELS_SCALAR)
+    if (flags & MPG_CPU_SCALAR) {
+        k.memCopy16 = MPG_MemCopy16_scalar;
+        k.memZero16 = MPG_MemZero16_scalar;
+    }
+#endif
+#if defined(MPFIX_KERNELS_X86)
+    if (flags & MPG_CPU_SSE2) k.yuv420ToBgr565 = MPG_YUV420ToBGR565_sse2;
+    if (flags & MPG_CPU_SSE41) k.dctInv8x8 = MPG_DCTInv_8x8_sse41;
+    if (flags & MPG_CPU_AVX2) {
+        k.dctInv8x8 = MPG_DCTInv_8x8_avx2;
+        k.yuv420ToBgr565 = MPG_YUV420ToBGR565_avx2;
+        k.memCopy16 = MPG_MemCopy16_avx2;
+        k.memZero16 = MPG_MemZero16_avx2;
+    }
+#endif
+#if defined(MPFIX_KERNELS_NEON)
+    if (flags & MPG_CPU_NEON) {
+        k.dctInv8x8 = MPG_DCTInv_8x8_neon;
+        k.yuv420ToBgr565 = MPG_YUV420ToBGR565_neon;
+    }
+#endif
+    static_cast<void>(flags);  // plain builds read no flag
+    return k;
+}
+
+// The table of this processor, MPG_VideoKernelsFor(MPG_CpuFlags()): a
+// constant where the build knows the flags, else built at the first call
+// (a function-local static: every thread sees the one table).
+inline const MPG_VideoKernels &MPG_Kernels() noexcept {
+    static const MPG_VideoKernels kernels = MPG_VideoKernelsFor(MPG_CpuFlags());
+    return kernels;
+}
 
 }  // namespace mpfix
 
