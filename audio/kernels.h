@@ -81,10 +81,12 @@ int32_t MP3_RequantizeRuns_neon(const int32_t *input, int32_t *output, const MP3
                                 int32_t runCount);
 
 void MP3_AliasReduce_ref(int32_t *spectrum, int32_t subbands);
+void MP3_AliasReduce_scalar(int32_t *spectrum, int32_t subbands);
 void MP3_AliasReduce_avx2(int32_t *spectrum, int32_t subbands);
 void MP3_AliasReduce_neon(int32_t *spectrum, int32_t subbands);
 
 void MP3_HybridLong4_ref(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
+void MP3_HybridLong4_scalar(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
 void MP3_HybridLong4_avx2(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
 void MP3_HybridLong4_neon(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
 
@@ -115,6 +117,8 @@ constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
         k.decodeBigValues = MP3_DecodeBigValues_scalar;
         k.decodeCount1 = MP3_DecodeCount1_scalar;
         k.requantizeRuns = MP3_RequantizeRuns_scalar;
+        k.aliasReduce = MP3_AliasReduce_scalar;
+        k.hybridLong4 = MP3_HybridLong4_scalar;
         k.synthPQMF = MP3_SynthPQMF_scalar;
         k.synthGranule = MP3_SynthGranule_scalar;
     }

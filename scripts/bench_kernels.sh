@@ -19,7 +19,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # ---- x86-64 ----
 build="$root/build/bench-kernels"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_TOOLS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_TESTS=ON -DMPFIX_BUILD_TOOLS=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target kernel_check_test kernels_bench >/dev/null
 echo "== the check harness"
 "$build/tests/kernel_check_test" | grep -E '^\[(kernels|decoder)\]|PASSED|FAILED'
