@@ -42,6 +42,7 @@ struct Lanes {
     static MPFIX_LANES_INLINE W startAt(V v) {
         return _mm256_slli_epi64(widen(v), N);
     }
+    static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return lowWord<32>(mul(c, widen(a))); }
 };
 
 }  // namespace

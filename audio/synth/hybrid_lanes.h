@@ -14,6 +14,7 @@
 //   static W add(W a, W b), sub(W a, W b);
 //   template <int N> static V lowWord(W s)     floor(S / 2^N) reduced to 32 bits (N = 32: the high word),
 //   template <int N> static W startAt(V v)     the sign-extended v times 2^N,
+//   static V mulHigh(int32_t c, V a)           floor(c a / 2^32) per lane,
 //   static constexpr bool kTransposeLines      whether lines move in and out by 4 x 4 transposes.
 //
 // Include it after every other header, inside the target region of the file
@@ -40,7 +41,7 @@ struct Long4Lanes {
     using S = int32_t __attribute__((vector_size(16)));
 
     static MPFIX_LANES_INLINE V asr(V v, int n) { return (V)((S)v >> n); }
-    static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return L::template lowWord<32>(L::mul(c, L::widen(a))); }
+    static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return L::mulHigh(c, a); }
 
     struct Sums {
         W s0, s5;

@@ -1,6 +1,7 @@
 // Four long-block subbands at a time on 32-bit ARM (NEON): the lane body of
-// hybrid_lanes.h with each subband in one lane and the exact 64-bit sums in
-// two registers of two lanes (vmull/vmlal.s32 by a scalar).
+// hybrid_lanes.h with each subband in one lane, the exact 64-bit sums in two
+// registers of two lanes (vmull/vmlal.s32 by a scalar), and the high
+// products of the twiddles and the window by vqdmulh.
 #include "audio/synth/hybrid.h"
 
 #if defined(MPFIX_KERNELS_NEON)
@@ -43,6 +44,9 @@ struct Lanes {
         const int32x4_t a = (int32x4_t)v;
         return {vshlq_n_s64(vmovl_s32(vget_low_s32(a)), N), vshlq_n_s64(vmovl_s32(vget_high_s32(a)), N)};
     }
+    // vqdmulh gives floor(2ca / 2^32), exact since no factor is -2^31; the
+    // arithmetic shift halves it to floor(ca / 2^32).
+    static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return (V)vshrq_n_s32(vqdmulhq_n_s32((int32x4_t)a, c), 1); }
 };
 
 }  // namespace
