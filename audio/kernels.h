@@ -15,6 +15,8 @@
 
 namespace mpfix {
 
+struct MP3_Layer12Allocation;  // audio/layer12/layer12_decode.h
+
 // One band of a requantization pass: count values from index start, one code.
 struct MP3_RequantizeRun {
     int32_t start;
@@ -40,6 +42,9 @@ using SynthPQMFFn = int32_t (*)(int32_t *samples, int16_t *pcm, int32_t *history
 // The 18 slots of a granule, all channels (audio/synth/polyphase.h).
 using SynthGranuleFn = int32_t (*)(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position,
                                    int32_t nch);
+// Layer I/II samples of some slots into the synthesis rows (audio/layer12/layer12_decode.h).
+using Layer12SamplesFn = void (*)(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
+                                  int32_t slotCount, int32_t *rows);
 
 struct MP3_AudioKernels {
     DecodeBigValuesFn decodeBigValues;
@@ -49,6 +54,7 @@ struct MP3_AudioKernels {
     HybridLong4Fn hybridLong4;
     SynthPQMFFn synthPQMF;
     SynthGranuleFn synthGranule;
+    Layer12SamplesFn layer12Samples;
 };
 
 // The table for a flags word (MPG_CPU_...): the references, replaced by each
@@ -103,6 +109,12 @@ int32_t MP3_SynthGranule_sse41(int32_t *slots, int16_t *pcm, int32_t *history, i
 int32_t MP3_SynthGranule_avx2(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
 int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch);
 
+// Layer II granules four subbands at a time (AVX2); Layer I through the reference.
+void MP3_Layer12ReadSamples_ref(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
+                                int32_t slotCount, int32_t *rows);
+void MP3_Layer12ReadSamples_avx2(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
+                                 int32_t slotCount, int32_t *rows);
+
 // The one function that fills the table: the order of its steps is the
 // preference. A constant expression, so that where the flags word is known
 // at build time the table is a constant and refers to the kernels it chose
@@ -111,7 +123,7 @@ constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
     // The plain references: every build, every processor.
     MP3_AudioKernels k = {MP3_DecodeBigValues_ref, MP3_DecodeCount1_ref, MP3_RequantizeRuns_ref,
                           MP3_AliasReduce_ref,     MP3_HybridLong4_ref,  MP3_SynthPQMF_ref,
-                          MP3_SynthGranule_ref};
+                          MP3_SynthGranule_ref,    MP3_Layer12ReadSamples_ref};
 #if defined(MPFIX_KERNELS_SCALAR)
     if (flags & MPG_CPU_SCALAR) {
         k.decodeBigValues = MP3_DecodeBigValues_scalar;
@@ -134,6 +146,7 @@ constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
         k.hybridLong4 = MP3_HybridLong4_avx2;
         k.synthPQMF = MP3_SynthPQMF_avx2;
         k.synthGranule = MP3_SynthGranule_avx2;
+        k.layer12Samples = MP3_Layer12ReadSamples_avx2;
     }
 #endif
 #if defined(MPFIX_KERNELS_NEON)

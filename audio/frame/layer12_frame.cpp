@@ -75,7 +75,7 @@ void MP3_DecodeLayer12Frame(MP3_Decoder *decoder, int16_t *pcm, int32_t bytes, i
     MP3_Layer12ReadAllocation(&reader, header, kbitPerChannel(header, frameBytes), &allocation);
     int32_t *rows = &decoder->hybridOut[0][0][0];
     if (isLayer1(header)) {
-        MP3_Layer12ReadSamples(&reader, &allocation, 0, MP3_LAYER1_SLOTS, rows);
+        kernels.layer12Samples(&reader, &allocation, 0, MP3_LAYER1_SLOTS, rows);
         for (int32_t s = 0; s < MP3_LAYER1_SLOTS; ++s) {
             for (int32_t ch = 0; ch < nch; ++ch) {
                 kernels.synthPQMF(decoder->hybridOut[ch][s], pcm + MP3_SUBBANDS * nch * s + ch, decoder->synthV[ch],
@@ -86,7 +86,7 @@ void MP3_DecodeLayer12Frame(MP3_Decoder *decoder, int16_t *pcm, int32_t bytes, i
     }
     // Two halves of 18 slots, each through the rows that a Layer III granule uses.
     for (int32_t first = 0; first < MP3_LAYER2_SLOTS; first += MP3_SLOTS) {
-        MP3_Layer12ReadSamples(&reader, &allocation, first, MP3_SLOTS, rows);
+        kernels.layer12Samples(&reader, &allocation, first, MP3_SLOTS, rows);
         kernels.synthGranule(rows, pcm + MP3_SUBBANDS * nch * first, &decoder->synthV[0][0], decoder->synthIndex, nch);
     }
 }

@@ -398,35 +398,9 @@ void MP3_Layer12ReadSamples_ref(MP3_BitReader *reader, const MP3_Layer12Allocati
     MP3_ReaderSeek(reader, bits.position);
 }
 
-namespace {
-
-constexpr Layer12SamplesVariant kSamplesVariants[] = {
-    {"ref", MP3_Layer12ReadSamples_ref},
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-    {"avx2", MP3_Layer12ReadSamples_avx2},
-#endif
-};
-
-}  // namespace
-
-std::span<const Layer12SamplesVariant> Layer12SamplesVariants() noexcept {
-    size_t n = std::size(kSamplesVariants);
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-    if (!__builtin_cpu_supports("avx2")) n = 1;
-#endif
-    return {kSamplesVariants, n};
-}
-
-// The best variant for this machine: chosen once from the processor's
-// features on x86-64, the reference elsewhere.
 void MP3_Layer12ReadSamples(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
                             int32_t slotCount, int32_t *rows) {
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-    static const Layer12SamplesFn best = Layer12SamplesVariants().back().fn;
-    best(reader, allocation, firstSlot, slotCount, rows);
-#else
-    MP3_Layer12ReadSamples_ref(reader, allocation, firstSlot, slotCount, rows);
-#endif
+    MP3_Kernels().layer12Samples(reader, allocation, firstSlot, slotCount, rows);
 }
 
 }  // namespace mpfix

@@ -6,9 +6,9 @@
 #define MPFIX_AUDIO_LAYER12_LAYER12_DECODE_H
 
 #include <cstdint>
-#include <span>
 
 #include "audio/bit_reader.h"
+#include "audio/kernels.h"
 #include "mpfix.h"
 
 namespace mpfix {
@@ -76,28 +76,13 @@ int32_t MP3_Layer12ReadAllocation(MP3_BitReader *reader, const MP3_FrameHeader *
 // Reads the codes of slots firstSlot .. firstSlot + slotCount - 1 (at most 18;
 // Layer II in whole granules of 3) and writes their requantized values to
 // rows: slot s of channel ch at rows + 32 (18 ch + s - firstSlot). Subbands
-// without samples are 0. The best variant for the machine.
+// without samples are 0. The table's kernel (MP3_Kernels().layer12Samples).
 void MP3_Layer12ReadSamples(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
                             int32_t slotCount, int32_t *rows);
 
-// MP3_Layer12ReadSamples has the plain reference and variants beside it that
-// leave the same rows and reader position, bit for bit, whatever the input.
-void MP3_Layer12ReadSamples_ref(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
-                                int32_t slotCount, int32_t *rows);
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
-// Layer II granules subband by subband, four at a time (needs AVX2).
-void MP3_Layer12ReadSamples_avx2(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
-                                 int32_t slotCount, int32_t *rows);
-#endif
-
-using Layer12SamplesFn = void (*)(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
-                                  int32_t slotCount, int32_t *rows);
-struct Layer12SamplesVariant {
-    const char *name;
-    Layer12SamplesFn fn;
-};
-// Every variant this machine can run, the reference first.
-std::span<const Layer12SamplesVariant> Layer12SamplesVariants() noexcept;
+// MP3_Layer12ReadSamples has the plain reference and variants beside it
+// (audio/kernels.h) that leave the same rows and reader position, bit for
+// bit, whatever the input.
 
 // Requantization. A code c of n levels with scalefactor index i = 3q + r
 // stands for (2c + 1 - n) / n * 2^(1 - i/3). With its class's multiplier

@@ -13,6 +13,7 @@
 
 #include "audio/bit_reader.h"
 #include "audio/kernels.h"
+#include "audio/layer12/layer12_decode.h"
 #include "mpfix.h"
 #include "parse/huffman_codes.h"
 #include "support/kernel_check.h"
@@ -482,6 +483,86 @@ inline Count1 typicalCount1() {
     return {bytesOf(std::move(bytes)), 0, 0, 300, budget, std::vector<int32_t>(576), 0, 0};
 }
 
+// ---- Layer I/II samples ------------------------------------------------------------
+
+// A frame's audio data read by calls of (first slot, slot count) after its
+// allocation: the rows, and the reader's position and window after each call.
+struct Layer12 {
+    MP3_FrameHeader header{};
+    int32_t kbit = 0;
+    Bytes bytes;
+    std::vector<std::pair<int32_t, int32_t>> calls;
+    std::vector<int32_t> rows;
+    std::vector<int64_t> reader;  // position and window after each call
+    bool operator==(const Layer12 &o) const { return rows == o.rows && reader == o.reader; }
+};
+
+inline void callLayer12(Layer12SamplesFn fn, Layer12 &s) {
+    MP3_BitReader reader;
+    MP3_ReaderOpen(&reader, s.bytes->data(), 0, s.bytes->data() + s.bytes->size());
+    MP3_Layer12Allocation a;
+    MP3_Layer12ReadAllocation(&reader, &s.header, s.kbit, &a);
+    s.reader.clear();
+    for (const auto &[first, count] : s.calls) {
+        fn(&reader, &a, first, count, s.rows.data());
+        s.reader.push_back(MP3_ReaderPosition(&reader));
+        s.reader.push_back(static_cast<int64_t>(reader.window));
+    }
+}
+
+// Random data under every allocation table, mode and bound: bytes random,
+// biased to ones, all ones (grouped codewords beyond levels^3 - 1) or zeros.
+inline Layer12 layer12Frame(SplitMix64 &rng, int32_t layerField, int32_t kbit, size_t n,
+                            std::vector<std::pair<int32_t, int32_t>> calls) {
+    Layer12 s;
+    s.header.layer = layerField;
+    s.header.ID = rng.range(0, 1);
+    s.header.sampling_frequency = rng.range(0, 2);
+    s.header.mode = rng.range(0, 3);
+    s.header.mode_extension = rng.range(0, 3);
+    s.kbit = kbit;
+    std::vector<uint8_t> bytes(n);
+    const uint32_t kind = rng.below(6);
+    for (uint8_t &b : bytes) b = kind == 0 ? 0xFF : kind == 1 ? 0 : kind == 2 ? (rng.byte() | rng.byte()) : rng.byte();
+    s.bytes = bytesOf(std::move(bytes));
+    s.calls = std::move(calls);
+    s.rows.assign(2 * MP3_SLOTS * MP3_SUBBANDS, kUnwritten);
+    return s;
+}
+
+// Whole frames of the largest sizes, often cut short anywhere (the end
+// inside a granule, or before the samples), Layer I; calls of fewer slots or
+// not in whole granules.
+inline std::vector<Layer12> layer12Cases() {
+    std::vector<Layer12> all;
+    SplitMix64 rng{22};
+    for (int k = 0; k < 1500; ++k) {
+        const bool layer1 = k % 5 == 4;
+        static constexpr int32_t kKbit[] = {16, 32, 48, 56, 80, 96, 192};
+        const int32_t kbit = kKbit[rng.below(7)];
+        const size_t n = rng.below(4) == 0 ? rng.below(200) : 200 + rng.below(1600);
+        all.push_back(layer12Frame(rng, layer1 ? MP3_LAYER_FIELD_I : MP3_LAYER_FIELD_II, kbit, n,
+                                   layer1 ? std::vector<std::pair<int32_t, int32_t>>{{0, 12}}
+                                          : std::vector<std::pair<int32_t, int32_t>>{{0, 18}, {18, 18}}));
+    }
+    for (int k = 0; k < 200; ++k) {
+        const int32_t count = rng.range(0, 18);
+        all.push_back(layer12Frame(rng, MP3_LAYER_FIELD_II, 96, 100 + rng.below(1500), {{0, count}, {12, 18 - count}}));
+    }
+    return all;
+}
+
+// A stereo Layer II frame at 192 kbit/s, both halves.
+inline Layer12 typicalLayer12() {
+    SplitMix64 rng{30};
+    Layer12 s = layer12Frame(rng, MP3_LAYER_FIELD_II, 96, 627, {{0, 18}, {18, 18}});
+    s.header.ID = 1, s.header.sampling_frequency = 0, s.header.mode = 0;
+    std::vector<uint8_t> bytes(627);
+    for (uint8_t &b : bytes) b = rng.byte();
+    s.bytes = bytesOf(std::move(bytes));
+    return s;
+}
+
 // ---- Inverse DCT -----------------------------------------------------------------
 
 struct Block {
@@ -674,6 +755,8 @@ inline const std::vector<std::unique_ptr<KernelCheck>> &kernelChecks() {
         k.push_back(kernel("synthPQMF", &A::synthPQMF, cases::slotCases, cases::callSlots, cases::typicalSlot));
         k.push_back(kernel("synthGranule", &A::synthGranule, cases::granuleCases, cases::callGranules,
                            cases::typicalGranule));
+        k.push_back(kernel("layer12Samples", &A::layer12Samples, cases::layer12Cases, cases::callLayer12,
+                           cases::typicalLayer12));
         k.push_back(kernel("dctInv8x8", &V::dctInv8x8, cases::idctCases, cases::callIdct, cases::typicalBlock));
         k.push_back(kernel("yuv420ToBgr565", &V::yuv420ToBgr565, cases::yuvCases, cases::callYuv,
                            cases::typicalPicture));

@@ -1,9 +1,8 @@
-// Every Layer I/II sample variant this machine can run, called explicitly,
-// against the reference, bit for bit: rows and reader positions for frames
-// of random data under every allocation table, mode and bound, cut short
-// anywhere (the end falling inside a granule, or before the samples), data
-// of all ones (grouped codewords beyond levels^3 - 1) and of zeros, partial
-// calls, Layer I; and every grouped codeword against its digits by division.
+// Every Layer I/II sample variant this machine runs: against the reference on
+// frames that end where an unreadable page begins (no read past the data),
+// and every grouped codeword against its digits found by division. (The
+// check harness, tests/kernels/, compares every variant with the reference on
+// random, cut-short and partial frames.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "audio/layer12/layer12_decode.h"
 #include "audio/layer12/layer12_tables.h"
 #include "support/bit_writer.h"
+#include "support/kernel_variants.h"
 #include "support/random.h"
 
 #if defined(__linux__)
@@ -33,7 +33,7 @@ namespace {
 constexpr int32_t kUnwritten = 0x55555555;
 constexpr int32_t kRows = 2 * MP3_SLOTS * MP3_SUBBANDS;
 
-MP3_FrameHeader randomHeader(SplitMix64 &rng, int32_t layerField) {
+[[maybe_unused]] MP3_FrameHeader randomHeader(SplitMix64 &rng, int32_t layerField) {
     MP3_FrameHeader h{};
     h.layer = layerField;
     h.ID = rng.range(0, 1);
@@ -44,7 +44,7 @@ MP3_FrameHeader randomHeader(SplitMix64 &rng, int32_t layerField) {
 }
 
 // Bytes of one of several kinds: random, biased to ones, all ones, all zeros.
-std::vector<uint8_t> randomBytes(SplitMix64 &rng, size_t n) {
+[[maybe_unused]] std::vector<uint8_t> randomBytes(SplitMix64 &rng, size_t n) {
     std::vector<uint8_t> bytes(n);
     const uint32_t kind = rng.below(6);
     for (uint8_t &b : bytes) {
@@ -59,10 +59,14 @@ std::vector<uint8_t> randomBytes(SplitMix64 &rng, size_t n) {
 // Reads the allocation from the n bytes at data, then the samples by calls of
 // (first slot, slot count), the variant and the reference each from the
 // same reader state, and compares the rows and positions after every call.
-void expectSameAsReference(const Layer12SamplesVariant &variant, const MP3_FrameHeader &header, int32_t kbit,
+using Variant = mpfix::test::Variant<Layer12SamplesFn>;
+
+std::vector<Variant> variants() { return mpfix::test::variantsOf(&MP3_AudioKernels::layer12Samples); }
+
+[[maybe_unused]] void expectSameAsReference(const Variant &variant, const MP3_FrameHeader &header, int32_t kbit,
                            const uint8_t *data, size_t n, const std::vector<std::pair<int32_t, int32_t>> &calls,
                            const std::string &where) {
-    const Layer12SamplesVariant reference = Layer12SamplesVariants()[0];
+    const Variant reference = variants()[0];
     MP3_BitReader reader;
     MP3_ReaderOpen(&reader, data, 0, data + n);
     MP3_Layer12Allocation a;
@@ -75,45 +79,6 @@ void expectSameAsReference(const Layer12SamplesVariant &variant, const MP3_Frame
         ASSERT_EQ(refRows, fastRows) << where << " slots " << first << "+" << count;
         ASSERT_EQ(MP3_ReaderPosition(&refReader), MP3_ReaderPosition(&fastReader)) << where;
         ASSERT_EQ(refReader.window, fastReader.window) << where;
-    }
-}
-
-TEST(Layer12SamplesVariants, ReferenceComesFirst) {
-    const auto variants = Layer12SamplesVariants();
-    ASSERT_FALSE(variants.empty());
-    EXPECT_STREQ(variants[0].name, "ref");
-}
-
-TEST(Layer12SamplesVariants, RandomFramesMatchTheReference) {
-    SplitMix64 rng{22};
-    const std::vector<std::pair<int32_t, int32_t>> layer2 = {{0, 18}, {18, 18}};
-    const std::vector<std::pair<int32_t, int32_t>> layer1 = {{0, 12}};
-    for (const Layer12SamplesVariant &variant : Layer12SamplesVariants()) {
-        for (int k = 0; k < 1500; ++k) {
-            const bool isLayer1 = k % 5 == 4;
-            const MP3_FrameHeader h = randomHeader(rng, isLayer1 ? MP3_LAYER_FIELD_I : MP3_LAYER_FIELD_II);
-            static constexpr int32_t kKbit[] = {16, 32, 48, 56, 80, 96, 192};
-            const int32_t kbit = kKbit[rng.below(7)];
-            // Mostly whole frames of the largest sizes, often cut short.
-            const size_t n = rng.below(4) == 0 ? rng.below(200) : 200 + rng.below(1600);
-            const std::vector<uint8_t> bytes = randomBytes(rng, n);
-            expectSameAsReference(variant, h, kbit, bytes.data(), bytes.size(), isLayer1 ? layer1 : layer2,
-                                  std::string(variant.name) + " frame " + std::to_string(k));
-        }
-    }
-}
-
-// Calls of fewer slots or not in whole granules leave the same rows.
-TEST(Layer12SamplesVariants, PartialCallsMatchTheReference) {
-    SplitMix64 rng{23};
-    for (const Layer12SamplesVariant &variant : Layer12SamplesVariants()) {
-        for (int k = 0; k < 200; ++k) {
-            const MP3_FrameHeader h = randomHeader(rng, MP3_LAYER_FIELD_II);
-            const std::vector<uint8_t> bytes = randomBytes(rng, 100 + rng.below(1500));
-            const int32_t count = rng.range(0, 18);
-            expectSameAsReference(variant, h, 96, bytes.data(), bytes.size(), {{0, count}, {12, 18 - count}},
-                                  std::string(variant.name) + " frame " + std::to_string(k));
-        }
     }
 }
 
@@ -137,7 +102,7 @@ TEST(Layer12SamplesVariants, ReadsStayInsideTheData) {
     ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
 #endif
     SplitMix64 rng{24};
-    for (const Layer12SamplesVariant &variant : Layer12SamplesVariants()) {
+    for (const Variant &variant : variants()) {
         for (int k = 0; k < 300; ++k) {
             const MP3_FrameHeader h = randomHeader(rng, k % 5 == 4 ? MP3_LAYER_FIELD_I : MP3_LAYER_FIELD_II);
             const std::vector<uint8_t> bytes = randomBytes(rng, std::min<size_t>(page, 1800));
@@ -150,7 +115,7 @@ TEST(Layer12SamplesVariants, ReadsStayInsideTheData) {
                                        ? std::vector<std::pair<int32_t, int32_t>>{{0, 12}}
                                        : std::vector<std::pair<int32_t, int32_t>>{{0, 18}, {18, 18}};
                 expectSameAsReference(variant, h, 192, data, n, calls,
-                                      std::string(variant.name) + " frame " + std::to_string(k));
+                                      variant.name + " frame " + std::to_string(k));
             }
         }
     }
@@ -175,7 +140,7 @@ TEST(Layer12SamplesVariants, EveryGroupedCodewordIsItsDigits) {
     h.ID = 0;
     h.layer = MP3_LAYER_FIELD_II;
     h.mode = 3;
-    for (const Layer12SamplesVariant &variant : Layer12SamplesVariants()) {
+    for (const Variant &variant : variants()) {
         for (const Grouped &g : kGrouped) {
             const MP3_QuantClass &c = MP3_QuantClasses[g.quantClass];
             const uint32_t codewords = 1u << c.codewordBits;

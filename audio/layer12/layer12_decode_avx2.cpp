@@ -12,7 +12,7 @@
 // reference.
 #include "audio/layer12/layer12_decode.h"
 
-#if !MPFIX_PLAIN_KERNELS && defined(__x86_64__)
+#if defined(MPFIX_KERNELS_X86)
 
 #include <immintrin.h>
 
@@ -21,7 +21,7 @@
 
 #include "audio/words.h"
 
-#define MPFIX_AVX2 __attribute__((target("avx2"), always_inline)) inline
+MPFIX_TARGET_BEGIN_AVX2
 
 namespace mpfix {
 
@@ -38,16 +38,16 @@ constexpr int32_t kGrouped = MP3_LAYER12_GROUPED;
 // and the bits before the first code in its byte.
 constexpr int32_t kGranuleBytes = (2 * MP3_SUBBANDS * 48 + 7) / 8 + 1;
 
-MPFIX_AVX2 __m256i widen(const int32_t *p) {  // four entries, zero-extended
+MPFIX_LANES_INLINE __m256i widen(const int32_t *p) {  // four entries, zero-extended
     return _mm256_cvtepu32_epi64(_mm_load_si128(reinterpret_cast<const __m128i *>(p)));
 }
-MPFIX_AVX2 __m256i widenSigned(const int32_t *p) {
+MPFIX_LANES_INLINE __m256i widenSigned(const int32_t *p) {
     return _mm256_cvtepi32_epi64(_mm_load_si128(reinterpret_cast<const __m128i *>(p)));
 }
 
 // The values of the codes c of four lanes: mulHighRound(c * 2^up + bias, factor)
 // in the high words, stored as four words.
-MPFIX_AVX2 void putValues(__m256i c, __m256i up, __m256i bias, __m256i factor, int32_t *out) {
+MPFIX_LANES_INLINE void putValues(__m256i c, __m256i up, __m256i bias, __m256i factor, int32_t *out) {
     const __m256i d = _mm256_add_epi32(_mm256_sllv_epi64(c, up), bias);  // low words: D
     const __m256i product = _mm256_add_epi64(_mm256_mul_epi32(d, factor), _mm256_set1_epi64x(int64_t{1} << 31));
     const __m256i high = _mm256_permutevar8x32_epi32(product, _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
@@ -58,7 +58,7 @@ MPFIX_AVX2 void putValues(__m256i c, __m256i up, __m256i bias, __m256i factor, i
 // (all its loads inside the bytes), into the three rows from row on. Kind:
 // which codes the four have (bit 0 ungrouped, bit 1 grouped).
 template <int32_t kKind>
-MPFIX_AVX2 void fourSubbands(const uint8_t *start, __m128i granule, const Lanes &l, int32_t sb, int32_t part,
+MPFIX_LANES_INLINE void fourSubbands(const uint8_t *start, __m128i granule, const Lanes &l, int32_t sb, int32_t part,
                              int32_t *row) {
     const __m128i position = _mm_add_epi32(granule, _mm_load_si128(reinterpret_cast<const __m128i *>(l.offset + sb)));
     __m256i word = _mm256_i32gather_epi64(reinterpret_cast<const long long *>(start), _mm_srli_epi32(position, 3), 1);
@@ -99,7 +99,7 @@ MPFIX_AVX2 void fourSubbands(const uint8_t *start, __m128i granule, const Lanes 
     putValues(c2, up, bias, factor, out + 2 * MP3_SUBBANDS);
 }
 
-__attribute__((target("avx2"))) void granuleAvx2(const uint8_t *start, int32_t position, const Lanes *lanes,
+void granuleAvx2(const uint8_t *start, int32_t position, const Lanes *lanes,
                                                  int32_t channels, int32_t part, int32_t *row) {
     const __m128i granule = _mm_set1_epi32(position);
     for (int32_t ch = 0; ch < channels; ++ch) {
@@ -131,9 +131,8 @@ __attribute__((target("avx2"))) void granuleAvx2(const uint8_t *start, int32_t p
 
 }  // namespace
 
-__attribute__((target("avx2"))) void MP3_Layer12ReadSamples_avx2(MP3_BitReader *reader,
-                                                                 const MP3_Layer12Allocation *allocation,
-                                                                 int32_t firstSlot, int32_t slotCount, int32_t *rows) {
+void MP3_Layer12ReadSamples_avx2(MP3_BitReader *reader, const MP3_Layer12Allocation *allocation, int32_t firstSlot,
+                                 int32_t slotCount, int32_t *rows) {
     const MP3_Layer12Allocation &a = *allocation;
     if (a.layerField != MP3_LAYER_FIELD_II) {
         MP3_Layer12ReadSamples_ref(reader, allocation, firstSlot, slotCount, rows);
@@ -172,4 +171,6 @@ __attribute__((target("avx2"))) void MP3_Layer12ReadSamples_avx2(MP3_BitReader *
 
 }  // namespace mpfix
 
-#endif
+MPFIX_TARGET_END
+
+#endif  // MPFIX_KERNELS_X86
