@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/frame/decoder_api.h"
 #include "audio/kernels.h"
 #include "support/kernel_cases.h"
 #include "support/memory_source.h"
@@ -22,6 +24,24 @@
 namespace {
 
 using mpfix::test::kernelChecks;
+
+// What a host does (MP3_InitDecoder, the source from its start, 25 frames a
+// call until the input is exhausted), the frames decoded through the kernels
+// of a table by the decoder's inner entry.
+std::vector<int16_t> decodeWith(const std::vector<uint8_t> &bytes, const mpfix::MP3_AudioKernels &kernels) {
+    auto host = std::make_unique<mpfix::test::Host>(bytes);
+    int32_t bufferBytes = 0, sampleRate = 0, channels = 0;
+    MP3_InitDecoder(&host->stream, &host->decoder, &bufferBytes, &sampleRate, &channels);
+    host->source.position = 0;
+    std::vector<int16_t> pcm, buffer(25 * 2304);
+    for (;;) {
+        int32_t samples = 0;
+        const int32_t status =
+            mpfix::MP3_DecodeFrames(&host->stream, buffer.data(), &samples, 25, &host->decoder, kernels);
+        pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + samples);
+        if (status == MP3_INPUT_EXHAUSTED) return pcm;
+    }
+}
 
 class KernelCheck : public testing::TestWithParam<size_t> {};
 
@@ -107,7 +127,7 @@ TEST(KernelTables, EveryMaskDecodesThePinnedOutput) {
         for (const Stream &s : streams) {
             const auto bytes = mpfix::test::loadBytes(s.path);
             ASSERT_FALSE(bytes.empty()) << s.path;
-            const uint64_t hash = mpfix::test::hashPcm(mpfix::test::decodeStream(bytes, 0, 25, &table).pcm);
+            const uint64_t hash = mpfix::test::hashPcm(decodeWith(bytes, table));
             EXPECT_EQ(hash, s.hash) << s.name << " with mask " << mask.name;
         }
         std::printf("[decoder] mask %-9s (0x%02X)  %zu streams decoded\n", mask.name, mask.flags, streams.size());

@@ -10,8 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "audio/frame/decoder_api.h"
-#include "audio/kernels.h"
 #include "mpfix.h"
 
 namespace mpfix::test {
@@ -64,10 +62,8 @@ struct DecodeResult {
 
 // What a host does: MP3_InitDecoder, reposition the source to its start, then
 // MP3_DecodeFrame with `count` frames per call until it returns
-// MP3_INPUT_EXHAUSTED. With a kernel table, the frames are decoded through
-// its kernels (the decoder's inner entry) instead of this processor's.
-inline DecodeResult decodeStream(const std::vector<uint8_t> &bytes, int32_t pieceBytes = 0, int32_t count = 25,
-                                 const MP3_AudioKernels *kernels = nullptr) {
+// MP3_INPUT_EXHAUSTED.
+inline DecodeResult decodeStream(const std::vector<uint8_t> &bytes, int32_t pieceBytes = 0, int32_t count = 25) {
     auto host = std::make_unique<Host>(bytes, pieceBytes);
     DecodeResult result;
     MP3_InitDecoder(&host->stream, &host->decoder, &result.bufferBytes, &result.sampleRate, &result.channels);
@@ -75,10 +71,7 @@ inline DecodeResult decodeStream(const std::vector<uint8_t> &bytes, int32_t piec
     std::vector<int16_t> buffer(static_cast<size_t>(count) * 2304);
     for (;;) {
         int32_t samples = 0;
-        const int32_t status =
-            kernels == nullptr
-                ? MP3_DecodeFrame(&host->stream, buffer.data(), &samples, count, &host->decoder)
-                : MP3_DecodeFrames(&host->stream, buffer.data(), &samples, count, &host->decoder, *kernels);
+        const int32_t status = MP3_DecodeFrame(&host->stream, buffer.data(), &samples, count, &host->decoder);
         ++result.calls;
         result.pcm.insert(result.pcm.end(), buffer.begin(), buffer.begin() + samples);
         if (status == MP3_INPUT_EXHAUSTED) break;
