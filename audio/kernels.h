@@ -154,8 +154,10 @@ constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
         k.requantizeRuns = MP3_RequantizeRuns_neon;
         k.aliasReduce = MP3_AliasReduce_neon;
         k.hybridLong4 = MP3_HybridLong4_neon;
+#if defined(MPFIX_KERNELS_NEON32)
         k.synthPQMF = MP3_SynthPQMF_neon;
         k.synthGranule = MP3_SynthGranule_neon;
+#endif
     }
 #endif
 #if defined(MPFIX_KERNELS_SCALAR)

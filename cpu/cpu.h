@@ -14,8 +14,11 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #define MPFIX_KERNELS_X86 1  // SSE2, SSE4.1 and AVX2 variants, chosen by the probe
 #endif
-#if defined(__ARM_NEON) && defined(__arm__)
-#define MPFIX_KERNELS_NEON 1  // 32-bit ARM NEON variants (NEON is known at build time)
+#if defined(__ARM_NEON) && (defined(__arm__) || defined(__aarch64__))
+#define MPFIX_KERNELS_NEON 1  // NEON variants (NEON is known at build time)
+#if defined(__arm__)
+#define MPFIX_KERNELS_NEON32 1  // those in 32-bit ARM assembly too (the polyphase slot)
+#endif
 #endif
 #endif
 

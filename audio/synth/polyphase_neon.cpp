@@ -4,7 +4,7 @@
 // lanes (vmlal.s32).
 #include "audio/synth/polyphase.h"
 
-#if defined(MPFIX_KERNELS_NEON)
+#if defined(MPFIX_KERNELS_NEON32)
 
 #include <arm_neon.h>
 
