@@ -16,6 +16,8 @@
 #include "cpu/cpu.h"
 #if defined(MPFIX_KERNELS_X86)
 #include <immintrin.h>
+#elif defined(MPFIX_KERNELS_NEON)
+#include <arm_neon.h>
 #endif
 
 namespace mpfix::pieces {
@@ -47,7 +49,9 @@ template <size_t P, typename Op>
 }
 
 // 32-byte pieces by AVX2 loads and stores (compilers tuned for older
-// processors split a 32-byte copy of their own into two 16-byte ones).
+// processors split a 32-byte copy of their own into two 16-byte ones), and
+// 16-byte ones by NEON loads and stores where the build has NEON (which take
+// any alignment; the compiler's own copy goes word by word).
 struct Move {
     uint8_t *d;
     const uint8_t *s;
@@ -59,10 +63,13 @@ struct Move {
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i)));
             return;
         }
+#elif defined(MPFIX_KERNELS_NEON)
+        if constexpr (N == 16) {
+            vst1q_u8(d + i, vld1q_u8(s + i));
+            return;
+        }
 #endif
-        uint8_t piece[N];
-        std::memcpy(piece, s + i, N);
-        std::memcpy(d + i, piece, N);
+        std::memcpy(d + i, s + i, N);  // the arrays do not overlap (a valid call)
     }
 };
 
@@ -73,6 +80,11 @@ struct Clear {
 #if defined(MPFIX_KERNELS_X86)
         if constexpr (N == 32) {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), _mm256_setzero_si256());
+            return;
+        }
+#elif defined(MPFIX_KERNELS_NEON)
+        if constexpr (N == 16) {
+            vst1q_u8(d + i, vdupq_n_u8(0));
             return;
         }
 #endif
