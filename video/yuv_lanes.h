@@ -48,8 +48,10 @@ struct YuvLanes {
         return {cv + L::mulHigh(cv, 9175), L::greenHigh(cu, cv) - cv, cu + cu + L::mulHigh(cu, 2097)};
     }
 
-    // kLanes pixels from kLanes luma samples and the offsets of their pixels.
+    // kLanes pixels from kLanes luma samples and the offsets of their pixels
+    // (a lane type may pack them its own way: L::pixels).
     [[gnu::always_inline]] static I pixels(I luma, I red, I green, I blue) {
+        if constexpr (requires { L::pixels(luma, red, green, blue); }) return L::pixels(luma, red, green, blue);
         using P = typename L::P;  // the packing in unsigned lanes
         const P r = (P)clamp((luma + red) >> 3, 31), g = (P)clamp((luma + green) >> 2, 63);
         const P b = (P)clamp((luma + blue) >> 3, 31);

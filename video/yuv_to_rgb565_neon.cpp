@@ -28,6 +28,14 @@ struct Neon {
         lo = (I)z.val[0];
         hi = (I)z.val[1];
     }
+    // vqshrun shifts, clamps at 0 and narrows in one; vsli packs.
+    static MPFIX_LANES_INLINE I pixels(I luma, I red, I green, I blue) {
+        const int16x8_t y = (int16x8_t)luma;
+        const uint8x8_t r = vmin_u8(vqshrun_n_s16(vaddq_s16(y, (int16x8_t)red), 3), vdup_n_u8(31));
+        const uint8x8_t g = vmin_u8(vqshrun_n_s16(vaddq_s16(y, (int16x8_t)green), 2), vdup_n_u8(63));
+        const uint8x8_t b = vmin_u8(vqshrun_n_s16(vaddq_s16(y, (int16x8_t)blue), 3), vdup_n_u8(31));
+        return (I)vsliq_n_u16(vsliq_n_u16(vmovl_u8(b), vmovl_u8(g), 5), vmovl_u8(r), 11);
+    }
 };
 
 }  // namespace
