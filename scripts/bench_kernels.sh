@@ -29,33 +29,15 @@ echo
 "$build/bench/kernels_bench" "$rounds"
 
 # ---- 32-bit ARM instruction counts ----
-armcount_src="$root/tools/armcount.c"
-[ -f "$armcount_src" ] || armcount_src="$root/../shared/tools/armcount.c"
-if [ ! -f "$armcount_src" ]; then
-  echo; echo "ARM counts skipped: armcount.c not found"
-  exit 0
-fi
-cc -O2 -o "$root/build/armcount" "$armcount_src"
-
-count() {  # program args... -> instructions executed
-  qemu-arm -d in_asm,exec,nochain -D /dev/fd/3 "$@" 3>&1 1>/dev/null 2>/dev/null | "$root/build/armcount" 0 |
-    awk '/^total/ {print $2}'
-}
+. "$root/scripts/arm_count.sh"
+arm_count_setup || exit 0
 
 declare -A perCall
 declare -a rows=()
 for config in neon arm; do  # the NEON build first: its variants are a superset, in table order
-  toolchain="$root/cmake/arm-linux-gnueabihf.cmake"
-  flags=()
-  if [ "$config" = neon ]; then
-    toolchain="$root/cmake/arm-linux-gnueabihf-neon.cmake"
-    flags=(-mfpu=neon)
-  fi
-  dir="$root/build/bench-$config"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DMPFIX_BUILD_TESTS=OFF -DMPFIX_BUILD_BENCH=OFF -DMPFIX_BUILD_TOOLS=OFF >/dev/null
-  cmake --build "$dir" -j "$jobs" --target mpfix_core >/dev/null
-  arm-linux-gnueabihf-g++ -std=c++20 -O2 "${flags[@]}" -static -DMPFIX_STATIC -DMPFIX_SOURCE_DIR="\"$root\"" \
+  arm_core_build "$config"
+  dir=$arm_dir
+  arm-linux-gnueabihf-g++ -std=c++20 -O2 "${arm_flags[@]}" -static -DMPFIX_STATIC -DMPFIX_SOURCE_DIR="\"$root\"" \
     -I"$root/include" -I"$root" -I"$root/tests" "$root/bench/kernel_count.cpp" "$dir/libmpfix_core.a" \
     -o "$dir/kernel_count"
   prog="$dir/kernel_count"

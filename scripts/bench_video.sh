@@ -42,33 +42,15 @@ echo "== copy and clear as a host calls them (through the shared library and the
 "$root/build/bench/bench/host_copy_bench" "$rounds"
 
 # ---- 32-bit ARM instruction counts ----
-armcount_src="$root/../shared/tools/armcount.c"
-if [ ! -f "$armcount_src" ]; then
-  echo; echo "ARM counts skipped: $armcount_src not found"
-  exit 0
-fi
-cc -O2 -o "$root/build/armcount" "$armcount_src"
-
-# Instructions executed by one run of the count program under qemu-arm.
-count() {
-  qemu-arm -d in_asm,exec,nochain -D /dev/fd/3 "$@" 3>&1 1>/dev/null 2>/dev/null | "$root/build/armcount" 0 |
-    awk '/^total/ {print $2}'
-}
+. "$root/scripts/arm_count.sh"
+arm_count_setup || exit 0
 
 blocks=2000 width=352 height=288 pictures=2
 declare -A result
 for config in arm neon; do
-  toolchain="$root/cmake/arm-linux-gnueabihf.cmake"
-  flags=()
-  if [ "$config" = neon ]; then
-    toolchain="$root/cmake/arm-linux-gnueabihf-neon.cmake"
-    flags=(-mfpu=neon)
-  fi
-  dir="$root/build/bench-$config"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DMPFIX_BUILD_TESTS=OFF -DMPFIX_BUILD_BENCH=OFF -DMPFIX_BUILD_TOOLS=OFF >/dev/null
-  cmake --build "$dir" -j "$jobs" --target mpfix_core >/dev/null
-  arm-linux-gnueabihf-g++ -std=c++20 -O2 "${flags[@]}" -static -DMPFIX_STATIC -I"$root/include" \
+  arm_core_build "$config"
+  dir=$arm_dir
+  arm-linux-gnueabihf-g++ -std=c++20 -O2 "${arm_flags[@]}" -static -DMPFIX_STATIC -I"$root/include" \
     "$root/bench/video_count.cpp" "$dir/libmpfix_core.a" -o "$dir/video_count"
   prog="$dir/video_count"
   none=$(count "$prog" idct-none $blocks)
