@@ -33,15 +33,17 @@
 namespace {
 
 // What a decoding run delivered; the PCM itself only passes through the
-// buffer, as in a player that hands it on.
+// buffer, as in a player that hands it on. A plain C record: the decoding
+// functions return it under C names.
 struct Result {
-    uint64_t samples = 0;  // 16-bit samples, all channels
-    // The compiler must assume the PCM is read.
-    void add(const void *pcm, size_t n) {
-        asm volatile("" : : "r"(pcm) : "memory");
-        samples += n;
-    }
+    uint64_t samples;  // 16-bit samples, all channels
 };
+
+// Counts n samples at pcm; the compiler must assume the PCM is read.
+void add(Result &result, const void *pcm, size_t n) {
+    asm volatile("" : : "r"(pcm) : "memory");
+    result.samples += n;
+}
 
 using mpfix_bench::Memory;
 using mpfix_bench::readMemory;
@@ -50,7 +52,7 @@ using mpfix_bench::readMemory;
 
 // Not inlined and with C names, so that instruction counters can find them.
 extern "C" __attribute__((noinline)) Result decode_mpfix(const std::vector<uint8_t> &bytes) {
-    Result result;
+    Result result{};
     auto stream = std::make_unique<MP3_Stream>();
     auto decoder = std::make_unique<MP3_Decoder>();
     Memory memory{&bytes, 0};
@@ -63,7 +65,7 @@ extern "C" __attribute__((noinline)) Result decode_mpfix(const std::vector<uint8
     for (;;) {
         int32_t samples = 0;
         const int32_t status = MP3_DecodeFrame(stream.get(), pcm.data(), &samples, 25, decoder.get());
-        result.add(pcm.data(), static_cast<size_t>(samples));
+        add(result, pcm.data(), static_cast<size_t>(samples));
         if (status == MP3_INPUT_EXHAUSTED) break;
     }
     return result;
@@ -71,7 +73,7 @@ extern "C" __attribute__((noinline)) Result decode_mpfix(const std::vector<uint8
 
 #if MPFIX_WITH_MPG123
 extern "C" __attribute__((noinline)) Result decode_mpg123(const std::vector<uint8_t> &bytes) {
-    Result result;
+    Result result{};
     int error = 0;
     mpg123_handle *handle = mpg123_new(nullptr, &error);
     if (!handle) return result;
@@ -84,7 +86,7 @@ extern "C" __attribute__((noinline)) Result decode_mpg123(const std::vector<uint
     size_t done = 0;
     int status = mpg123_decode(handle, bytes.data(), bytes.size(), out.data(), out.size(), &done);
     for (;;) {
-        result.add(out.data(), done / 2);
+        add(result, out.data(), done / 2);
         if (status == MPG123_ERR || status == MPG123_NEED_MORE || status == MPG123_DONE) break;
         status = mpg123_decode(handle, nullptr, 0, out.data(), out.size(), &done);
     }
@@ -105,7 +107,7 @@ int16_t madToPcm(mad_fixed_t v) {
 }  // namespace
 
 extern "C" __attribute__((noinline)) Result decode_mad(const std::vector<uint8_t> &bytes) {
-    Result result;
+    Result result{};
     // libmad needs MAD_BUFFER_GUARD zero bytes after the last frame.
     std::vector<uint8_t> padded(bytes);
     padded.resize(bytes.size() + MAD_BUFFER_GUARD, 0);
@@ -126,7 +128,7 @@ extern "C" __attribute__((noinline)) Result decode_mad(const std::vector<uint8_t
         const unsigned channels = synth.pcm.channels, length = synth.pcm.length;
         for (unsigned i = 0; i < length; ++i)
             for (unsigned ch = 0; ch < channels; ++ch) pcm[i * channels + ch] = madToPcm(synth.pcm.samples[ch][i]);
-        result.add(pcm.data(), static_cast<size_t>(length) * channels);
+        add(result, pcm.data(), static_cast<size_t>(length) * channels);
     }
     mad_synth_finish(&synth);
     mad_frame_finish(&frame);

@@ -153,7 +153,8 @@ for config in "${configs[@]}"; do
       run_config plain -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF -DMPFIX_PLAIN_KERNELS=ON
       ;;
     clang)
-      run_config clang -DCMAKE_BUILD_TYPE=Release -DMPFIX_BUILD_BENCH=OFF \
+      # Benchmarks included: their peer paths compile under clang's warnings too.
+      run_config clang -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
       ;;
     windows)
