@@ -35,6 +35,19 @@ inline bool MP3_CursorValid(const MP3_BitCursor *cursor) {
            cursor->bit >= 0 && cursor->bit <= 7;
 }
 
+// The reader's window is as wide as a general register: 64 bits where the
+// registers hold them, 32 on 32-bit processors (a 64-bit window there costs a
+// pair of instructions, or more, for every shift).
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using MP3_BitWord = uint64_t;
+#else
+using MP3_BitWord = uint32_t;
+#endif
+constexpr int32_t MP3_BIT_WORD_BITS = 8 * static_cast<int32_t>(sizeof(MP3_BitWord));
+// A refill leaves more than a word less a byte held: the most one read takes
+// (25 bits on 32-bit processors; no field of the formats is wider than 18).
+constexpr int32_t MP3_READ_MOST_BITS = MP3_BIT_WORD_BITS - 7;
+
 // Reader state of one parser call. Positions count bits from the most
 // significant bit of the first byte.
 struct MP3_BitReader {
@@ -42,31 +55,52 @@ struct MP3_BitReader {
     int32_t readable;      // bytes from start to the end
     int32_t fetched;       // bytes taken into the window (those past the end read as 0)
     int32_t held;          // valid bits in window
-    uint64_t window;       // held bits, left-aligned
+    MP3_BitWord window;    // held bits, left-aligned
 };
 
-// Takes whole bytes into the window until it holds more than 56 bits. Where
-// eight bytes remain they come in one big-endian word (assembled byte by byte,
-// so the order of the host does not matter); bits of the word below the whole
-// bytes taken are the next bytes' own, which a later refill puts in the same
-// place.
+// The word of bytes p[0..] in stream order (most significant first). Written
+// as an OR of shifted bytes, which compilers turn into one load (and a byte
+// swap on little-endian processors); the order of the host does not matter.
+inline MP3_BitWord MP3_LoadBigWord(const uint8_t *p) {
+    if constexpr (sizeof(MP3_BitWord) == 8) {
+        return static_cast<MP3_BitWord>(static_cast<uint64_t>(p[0]) << 56 | static_cast<uint64_t>(p[1]) << 48 |
+                                        static_cast<uint64_t>(p[2]) << 40 | static_cast<uint64_t>(p[3]) << 32 |
+                                        static_cast<uint64_t>(p[4]) << 24 | static_cast<uint64_t>(p[5]) << 16 |
+                                        static_cast<uint64_t>(p[6]) << 8 | static_cast<uint64_t>(p[7]));
+    } else {
+        return static_cast<MP3_BitWord>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                                        static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]));
+    }
+}
+
+// The refill of the last bytes, where a whole word no longer remains: byte by
+// byte, zeros past the end. Out of line (it runs a few times per buffer);
+// takes and returns the reader by value, so that a caller's copy can stay in
+// registers.
+[[gnu::noinline]] inline MP3_BitReader MP3_ReaderRefilledNearEnd(MP3_BitReader reader) {
+    while (reader.held <= MP3_BIT_WORD_BITS - 8) {
+        const auto b = static_cast<MP3_BitWord>(reader.fetched < reader.readable ? reader.start[reader.fetched] : 0u);
+        reader.window |= static_cast<MP3_BitWord>(b << (MP3_BIT_WORD_BITS - 8 - reader.held));
+        reader.held += 8;
+        ++reader.fetched;
+    }
+    return reader;
+}
+
+// Takes whole bytes into the window (held below a word) until it holds more
+// than a word less a byte. Where a whole word remains it comes in one load;
+// bits of the word below the whole bytes taken are the next bytes' own,
+// which a later refill puts in the same place.
 inline void MP3_ReaderRefill(MP3_BitReader *reader) {
-    if (reader->held <= 56 && reader->fetched <= reader->readable - 8) {
-        const uint8_t *p = reader->start + reader->fetched;
-        uint64_t word = 0;
-        for (int i = 0; i < 8; ++i) word = word << 8 | p[i];
-        reader->window |= word >> reader->held;
-        const int32_t bytes = (64 - reader->held) >> 3;
+    constexpr int32_t kBytes = static_cast<int32_t>(sizeof(MP3_BitWord));
+    if (reader->fetched <= reader->readable - kBytes) [[likely]] {
+        reader->window |= MP3_LoadBigWord(reader->start + reader->fetched) >> reader->held;
+        const int32_t bytes = (MP3_BIT_WORD_BITS - reader->held) >> 3;
         reader->fetched += bytes;
         reader->held += 8 * bytes;
         return;
     }
-    while (reader->held <= 56) {
-        const uint64_t b = reader->fetched < reader->readable ? reader->start[reader->fetched] : 0u;
-        reader->window |= b << (56 - reader->held);
-        reader->held += 8;
-        ++reader->fetched;
-    }
+    *reader = MP3_ReaderRefilledNearEnd(*reader);
 }
 
 // Moves to a position (bits from start, at least 0).
@@ -94,20 +128,20 @@ inline void MP3_ReaderOpen(MP3_BitReader *reader, const MP3_BitCursor *cursor) {
 
 inline int32_t MP3_ReaderPosition(const MP3_BitReader *reader) { return reader->fetched * 8 - reader->held; }
 
-// The next n bits (1..32) without consuming them.
+// The next n bits (1..MP3_READ_MOST_BITS) without consuming them.
 inline uint32_t MP3_ReaderPeek(MP3_BitReader *reader, int32_t n) {
     if (reader->held < n) MP3_ReaderRefill(reader);
-    return static_cast<uint32_t>(reader->window >> (64 - n));
+    return static_cast<uint32_t>(reader->window >> (MP3_BIT_WORD_BITS - n));
 }
 
-// Consumes n bits (0..32).
+// Consumes n bits (0..MP3_READ_MOST_BITS).
 inline void MP3_ReaderSkip(MP3_BitReader *reader, int32_t n) {
     if (reader->held < n) MP3_ReaderRefill(reader);
     reader->window <<= n;
     reader->held -= n;
 }
 
-// Reads n bits (0..32) as an unsigned value.
+// Reads n bits (0..MP3_READ_MOST_BITS) as an unsigned value.
 inline uint32_t MP3_ReaderRead(MP3_BitReader *reader, int32_t n) {
     if (n == 0) return 0;
     const uint32_t value = MP3_ReaderPeek(reader, n);

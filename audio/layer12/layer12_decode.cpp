@@ -29,38 +29,6 @@ uint64_t loadBig64(const uint8_t *p) {
            static_cast<uint64_t>(p[6]) << 8 | static_cast<uint64_t>(p[7]);
 }
 
-// MP3_ReaderRefill, with the eight bytes in one load where they remain: the
-// same window, held and fetched afterwards. The slow path takes and returns
-// the reader by value, so that a caller's copy can stay in registers.
-[[gnu::noinline]] MP3_BitReader refilledNearEnd(MP3_BitReader reader) {
-    MP3_ReaderRefill(&reader);
-    return reader;
-}
-[[gnu::always_inline]] inline void refill(MP3_BitReader *reader) {  // held <= 56
-    if (reader->fetched <= reader->readable - 8) [[likely]] {
-        reader->window |= loadBig64(reader->start + reader->fetched) >> reader->held;
-        const int32_t bytes = (64 - reader->held) >> 3;
-        reader->fetched += bytes;
-        reader->held += 8 * bytes;
-        return;
-    }
-    *reader = refilledNearEnd(*reader);
-}
-
-// Takes n bits (1 .. what the window holds) without a refill check.
-[[gnu::always_inline]] inline uint32_t take(MP3_BitReader *reader, int32_t n) {
-    const auto value = static_cast<uint32_t>(reader->window >> (64 - n));
-    reader->window <<= n;
-    reader->held -= n;
-    return value;
-}
-
-// Reads n bits (1..32).
-[[gnu::always_inline]] inline uint32_t read(MP3_BitReader *reader, int32_t n) {
-    if (reader->held < n) refill(reader);
-    return take(reader, n);
-}
-
 // The intensity bound of joint stereo: mode_extension 0..3 gives 4, 8, 12, 16.
 int32_t boundOf(const MP3_FrameHeader *header, int32_t limit) {
     if (header->mode != kJointStereo) return limit;
@@ -87,7 +55,7 @@ int32_t layer1Allocation(MP3_BitReader *reader, MP3_Layer12Allocation *a, Alloca
     for (int32_t sb = 0; sb < MP3_SUBBANDS; ++sb) {
         const bool shared = sb >= bound;
         for (int32_t ch = 0; ch < (shared ? 1 : channels); ++ch) {
-            const uint32_t code = read(reader, kLayer1AllocationBits);
+            const uint32_t code = MP3_ReaderRead(reader, kLayer1AllocationBits);
             if (code == kLayer1Forbidden) return MP3_ERR_PARAM;
             // Code a: samples of a + 1 bits, 2^(a+1) - 1 levels.
             const uint8_t quant =
@@ -102,7 +70,7 @@ int32_t layer1Allocation(MP3_BitReader *reader, MP3_Layer12Allocation *a, Alloca
     }
     for (int32_t i = 0; i < list->count; ++i) {
         const int32_t ch = list->items[i] >> 5, sb = list->items[i] & 31;
-        a->scale[ch][0][sb] = static_cast<uint8_t>(read(reader, kScaleBits));
+        a->scale[ch][0][sb] = static_cast<uint8_t>(MP3_ReaderRead(reader, kScaleBits));
     }
     return 0;
 }
@@ -139,7 +107,7 @@ int32_t layer2Allocation(MP3_BitReader *reader, const MP3_FrameHeader *header, i
         const MP3_Layer2Row &row = MP3_Layer2Rows[table.rowOfSubband[sb]];
         const bool shared = sb >= bound;
         for (int32_t ch = 0; ch < (shared ? 1 : channels); ++ch) {
-            const uint32_t code = read(&local, row.nbal);
+            const uint32_t code = MP3_ReaderRead(&local, row.nbal);
             const uint8_t quant = code == 0 ? 0 : static_cast<uint8_t>(1 + row.classes[code - 1]);
             a->quant[ch][sb] = quant;
             list->add(ch, sb, quant != 0);
@@ -150,16 +118,13 @@ int32_t layer2Allocation(MP3_BitReader *reader, const MP3_FrameHeader *header, i
         }
     }
     uint8_t scfsi[2 * MP3_SUBBANDS];
-    for (int32_t i = 0; i < list->count; ++i) scfsi[i] = static_cast<uint8_t>(read(&local, kScfsiBits));
+    for (int32_t i = 0; i < list->count; ++i) scfsi[i] = static_cast<uint8_t>(MP3_ReaderRead(&local, kScfsiBits));
     for (int32_t i = 0; i < list->count; ++i) {
         const int32_t ch = list->items[i] >> 5, sb = list->items[i] & 31;
         // Up to three 6-bit factors in one read.
         constexpr int32_t kMostBits = kParts * kScaleBits;
-        if (local.held < kMostBits) refill(&local);
-        const auto word = static_cast<uint32_t>(local.window >> (64 - kMostBits));
-        const int32_t coded = kScalesCoded[scfsi[i]];
-        local.window <<= kScaleBits * coded;
-        local.held -= kScaleBits * coded;
+        const uint32_t word = MP3_ReaderPeek(&local, kMostBits);
+        MP3_ReaderSkip(&local, kScaleBits * kScalesCoded[scfsi[i]]);
         const uint8_t *shifts = kScaleShifts.of[scfsi[i]];
         for (int32_t p = 0; p < kParts; ++p) a->scale[ch][p][sb] = static_cast<uint8_t>((word >> shifts[p]) & 63u);
     }

@@ -65,17 +65,35 @@ struct Window {
     explicit Window(const MP3_BitReader *reader)
         : start(reader->start), readable(reader->readable),
           lastLoad(readable - static_cast<ptrdiff_t>(sizeof(Word))), fetched(reader->fetched), held(reader->held),
-          bits(static_cast<Word>(reader->window >> (64 - kBits))) {
-        if (held > kBits) {  // give whole bytes back
-            const int32_t extra = (held - kBits + 7) >> 3;
-            held -= 8 * extra;
-            fetched -= extra;
+          bits(0) {
+        if constexpr (kBits < MP3_BIT_WORD_BITS) {
+            bits = static_cast<Word>(reader->window >> (MP3_BIT_WORD_BITS - kBits));
+            if (held > kBits) {  // give whole bytes back
+                const int32_t extra = (held - kBits + 7) >> 3;
+                held -= 8 * extra;
+                fetched -= extra;
+            }
+        } else {
+            bits = static_cast<Word>(static_cast<Word>(reader->window) << (kBits - MP3_BIT_WORD_BITS));
         }
     }
+    // The bits below the held ones are the stream's next or zeros, so a
+    // narrower reader window takes the top of this one, whole bytes given back.
     void store(MP3_BitReader *reader) const {
-        reader->fetched = static_cast<int32_t>(fetched);
-        reader->held = held;
-        reader->window = static_cast<uint64_t>(bits) << (64 - kBits);
+        int32_t h = held;
+        ptrdiff_t f = fetched;
+        if constexpr (kBits > MP3_BIT_WORD_BITS) {
+            if (h > MP3_BIT_WORD_BITS) {
+                const int32_t extra = (h - MP3_BIT_WORD_BITS + 7) >> 3;
+                h -= 8 * extra;
+                f -= extra;
+            }
+            reader->window = static_cast<MP3_BitWord>(bits >> (kBits - MP3_BIT_WORD_BITS));
+        } else {
+            reader->window = static_cast<MP3_BitWord>(static_cast<MP3_BitWord>(bits) << (MP3_BIT_WORD_BITS - kBits));
+        }
+        reader->fetched = static_cast<int32_t>(f);
+        reader->held = h;
     }
     int32_t position() const { return static_cast<int32_t>(8 * fetched) - held; }
 
