@@ -16,9 +16,11 @@ namespace mpfix {
 // Set for the 12-bit sync 0xFFF (MPEG-1 and MPEG-2).
 extern const uint16_t MP3_SfbLongTable[MP3_BAND_ROWS][MP3_LONG_BOUNDARIES];
 extern const uint16_t MP3_SfbShortTable[MP3_BAND_ROWS][MP3_SHORT_BOUNDARIES];
-// Set for the sync 0xFFE (MPEG-2.5); rows 3..5 repeat the MPEG-1 rows.
-extern const uint16_t MP3_SfbLongTable25[MP3_BAND_ROWS][MP3_LONG_BOUNDARIES];
-extern const uint16_t MP3_SfbShortTable25[MP3_BAND_ROWS][MP3_SHORT_BOUNDARIES];
+// The set for the sync 0xFFE (MPEG-2.5) shares its rows with the one above
+// (11025 and 12000 Hz those of 16000 Hz; rows 3..5 the MPEG-1 rows) except
+// the two of 8000 Hz.
+extern const uint16_t MP3_SfbLong8000[MP3_LONG_BOUNDARIES];
+extern const uint16_t MP3_SfbShort8000[MP3_SHORT_BOUNDARIES];
 
 // The band rows of one frame.
 struct MP3_BandRows {

@@ -23,6 +23,21 @@ std::vector<int> row(const uint16_t (&values)[N]) {
     return std::vector<int>(values, values + N);
 }
 
+// Row r of the MPEG-2.5 set (sync 0xFFE), as the driver chooses it.
+MP3_BandRows rows25(int r) {
+    MP3_FrameHeader h{};
+    h.ID = r / 3, h.sampling_frequency = r % 3;
+    return MP3_SelectBandRows(&h, MP3_SYNC_FFE);
+}
+std::vector<int> long25(int r) {
+    const uint16_t *p = rows25(r).longRow;
+    return std::vector<int>(p, p + MP3_LONG_BOUNDARIES);
+}
+std::vector<int> short25(int r) {
+    const uint16_t *p = rows25(r).shortRow;
+    return std::vector<int>(p, p + MP3_SHORT_BOUNDARIES);
+}
+
 // Long-block widths, 22 bands.
 const std::vector<int> kLong22050 = {6, 6, 6, 6, 6, 6, 8, 10, 12, 14, 16, 20, 24, 28, 32, 38, 46, 52, 60, 68, 58, 54};
 const std::vector<int> kLong24000 = {6, 6, 6, 6, 6, 6, 8, 10, 12, 14, 16, 18, 22, 26, 32, 38, 46, 54, 62, 70, 76, 36};
@@ -46,41 +61,42 @@ TEST(BandTables, RowsMatchTheStandardWidths) {
     const std::vector<int> *shortFirst[6] = {&kShort22050, &kShort24000, &kShort16000,
                                              &kShort44100, &kShort48000, &kShort32000};
     // MPEG-2.5: 11025 and 12000 Hz take the 16000 Hz widths.
-    const std::vector<int> *long25[6] = {&kLong16000, &kLong16000, &kLong8000, &kLong44100, &kLong48000, &kLong32000};
-    const std::vector<int> *short25[6] = {&kShort16000, &kShort16000, &kShort8000,
-                                          &kShort44100, &kShort48000, &kShort32000};
+    const std::vector<int> *longOf25[6] = {&kLong16000, &kLong16000, &kLong8000,
+                                           &kLong44100, &kLong48000, &kLong32000};
+    const std::vector<int> *shortOf25[6] = {&kShort16000, &kShort16000, &kShort8000,
+                                            &kShort44100, &kShort48000, &kShort32000};
     for (int r = 0; r < MP3_BAND_ROWS; ++r) {
         SCOPED_TRACE(testing::Message() << "row " << r);
         EXPECT_EQ(row(MP3_SfbLongTable[r]), boundaries(*longFirst[r]));
         EXPECT_EQ(row(MP3_SfbShortTable[r]), boundaries(*shortFirst[r]));
-        EXPECT_EQ(row(MP3_SfbLongTable25[r]), boundaries(*long25[r]));
-        EXPECT_EQ(row(MP3_SfbShortTable25[r]), boundaries(*short25[r]));
+        EXPECT_EQ(long25(r), boundaries(*longOf25[r]));
+        EXPECT_EQ(short25(r), boundaries(*shortOf25[r]));
     }
 }
 
 TEST(BandTables, EveryRowAscendsFromZeroToTheGranuleEnd) {
-    const uint16_t(*longSets[2])[MP3_LONG_BOUNDARIES] = {MP3_SfbLongTable, MP3_SfbLongTable25};
-    const uint16_t(*shortSets[2])[MP3_SHORT_BOUNDARIES] = {MP3_SfbShortTable, MP3_SfbShortTable25};
     for (int set = 0; set < 2; ++set) {
         for (int r = 0; r < MP3_BAND_ROWS; ++r) {
             SCOPED_TRACE(testing::Message() << "set " << set << " row " << r);
-            EXPECT_EQ(longSets[set][r][0], 0);
-            EXPECT_EQ(longSets[set][r][MP3_LONG_BOUNDARIES - 1], 576);
-            for (int k = 1; k < MP3_LONG_BOUNDARIES; ++k) EXPECT_LT(longSets[set][r][k - 1], longSets[set][r][k]);
-            EXPECT_EQ(shortSets[set][r][0], 0);
-            EXPECT_EQ(shortSets[set][r][MP3_SHORT_BOUNDARIES - 1], 192);
-            for (int k = 1; k < MP3_SHORT_BOUNDARIES; ++k) EXPECT_LT(shortSets[set][r][k - 1], shortSets[set][r][k]);
+            const uint16_t *longRow = set == 0 ? MP3_SfbLongTable[r] : rows25(r).longRow;
+            const uint16_t *shortRow = set == 0 ? MP3_SfbShortTable[r] : rows25(r).shortRow;
+            EXPECT_EQ(longRow[0], 0);
+            EXPECT_EQ(longRow[MP3_LONG_BOUNDARIES - 1], 576);
+            for (int k = 1; k < MP3_LONG_BOUNDARIES; ++k) EXPECT_LT(longRow[k - 1], longRow[k]);
+            EXPECT_EQ(shortRow[0], 0);
+            EXPECT_EQ(shortRow[MP3_SHORT_BOUNDARIES - 1], 192);
+            for (int k = 1; k < MP3_SHORT_BOUNDARIES; ++k) EXPECT_LT(shortRow[k - 1], shortRow[k]);
             // Region boundaries fall on band boundaries and big_values
             // counts pairs of lines, so every long boundary is even.
-            for (int k = 0; k < MP3_LONG_BOUNDARIES; ++k) EXPECT_EQ(longSets[set][r][k] % 2, 0);
+            for (int k = 0; k < MP3_LONG_BOUNDARIES; ++k) EXPECT_EQ(longRow[k] % 2, 0);
         }
     }
 }
 
 TEST(BandTables, RowsServingTheSameRateAgree) {
     for (int r = 3; r < MP3_BAND_ROWS; ++r) {
-        EXPECT_EQ(row(MP3_SfbLongTable25[r]), row(MP3_SfbLongTable[r]));
-        EXPECT_EQ(row(MP3_SfbShortTable25[r]), row(MP3_SfbShortTable[r]));
+        EXPECT_EQ(long25(r), row(MP3_SfbLongTable[r]));
+        EXPECT_EQ(short25(r), row(MP3_SfbShortTable[r]));
     }
     // 16000 Hz long row equals the 22050 Hz one; the short rows differ.
     EXPECT_EQ(row(MP3_SfbLongTable[2]), row(MP3_SfbLongTable[0]));
@@ -92,10 +108,10 @@ TEST(BandTables, ListedBoundaries) {
     EXPECT_EQ(MP3_SfbLongTable[1][18], 332);    // ISO/IEC 13818-3: band 17 is 54 lines, band 18 is 62
     EXPECT_EQ(MP3_SfbLongTable[1][18] - MP3_SfbLongTable[1][17], 54);
     EXPECT_EQ(MP3_SfbLongTable[1][19] - MP3_SfbLongTable[1][18], 62);
-    EXPECT_EQ(MP3_SfbLongTable25[1][12], 116);  // MPEG-2.5, 12000 Hz
-    EXPECT_EQ(MP3_SfbShortTable25[1][11], 134);
-    EXPECT_EQ(MP3_SfbLongTable25[2][17], 566);  // MPEG-2.5, 8000 Hz
-    EXPECT_EQ(MP3_SfbShortTable25[2][9], 160);
+    EXPECT_EQ(long25(1)[12], 116);  // MPEG-2.5, 12000 Hz
+    EXPECT_EQ(short25(1)[11], 134);
+    EXPECT_EQ(long25(2)[17], 566);  // MPEG-2.5, 8000 Hz
+    EXPECT_EQ(short25(2)[9], 160);
 }
 
 // The driver's choice: the set by the sync pattern, the row by ID and
@@ -109,8 +125,11 @@ TEST(BandRows, ChosenBySyncAndHeader) {
                 h.ID = id, h.sampling_frequency = rate;
                 const MP3_BandRows rows = MP3_SelectBandRows(&h, sync);
                 const int32_t r = 3 * id + rate;
-                EXPECT_EQ(rows.longRow, mpeg25 ? MP3_SfbLongTable25[r] : MP3_SfbLongTable[r]) << sync << " " << r;
-                EXPECT_EQ(rows.shortRow, mpeg25 ? MP3_SfbShortTable25[r] : MP3_SfbShortTable[r]) << sync << " " << r;
+                // MPEG-2.5 shares the rows of the other set but at 8000 Hz.
+                const bool own = mpeg25 && r == 2;
+                const int32_t shared = mpeg25 && id == 0 ? 2 : r;
+                EXPECT_EQ(rows.longRow, own ? MP3_SfbLong8000 : MP3_SfbLongTable[shared]) << sync << " " << r;
+                EXPECT_EQ(rows.shortRow, own ? MP3_SfbShort8000 : MP3_SfbShortTable[shared]) << sync << " " << r;
             }
         }
     }

@@ -6,14 +6,14 @@
 namespace mpfix {
 
 // floor(144 * bitrate / rate), bitrates 32..320 kbit/s of MPEG-1 Layer III.
-const int32_t MP3_FrameBytesMpeg1[3][15] = {
+const uint16_t MP3_FrameBytesMpeg1[3][15] = {
     {0, 104, 130, 156, 182, 208, 261, 313, 365, 417, 522, 626, 731, 835, 1044},  // 44100 Hz
     {0, 96, 120, 144, 168, 192, 240, 288, 336, 384, 480, 576, 672, 768, 960},     // 48000 Hz
     {0, 144, 180, 216, 252, 288, 360, 432, 504, 576, 720, 864, 1008, 1152, 1440}, // 32000 Hz
 };
 
 // floor(72 * bitrate / rate), bitrates 8..160 kbit/s of MPEG-2 Layer III.
-const int32_t MP3_FrameBytesMpeg2[3][15] = {
+const uint16_t MP3_FrameBytesMpeg2[3][15] = {
     {0, 26, 52, 78, 104, 130, 156, 182, 208, 261, 313, 365, 417, 470, 522},  // 22050 Hz
     {0, 24, 48, 72, 96, 120, 144, 168, 192, 240, 288, 336, 384, 432, 480},   // 24000 Hz
     {0, 36, 72, 108, 144, 180, 216, 252, 288, 360, 432, 504, 576, 648, 720}, // 16000 Hz
@@ -22,7 +22,7 @@ const int32_t MP3_FrameBytesMpeg2[3][15] = {
 // floor(72 * bitrate / rate), MPEG-2 bitrates at the halved rates. Twice the
 // MPEG-2 entry falls one byte short at 11025 Hz for 40, 48, 56, 64, 112 and
 // 128 kbit/s, which would shift every later main_data_begin.
-const int32_t MP3_FrameBytesMpeg25[3][15] = {
+const uint16_t MP3_FrameBytesMpeg25[3][15] = {
     {0, 52, 104, 156, 208, 261, 313, 365, 417, 522, 626, 731, 835, 940, 1044},      // 11025 Hz
     {0, 48, 96, 144, 192, 240, 288, 336, 384, 480, 576, 672, 768, 864, 960},        // 12000 Hz
     {0, 72, 144, 216, 288, 360, 432, 504, 576, 720, 864, 1008, 1152, 1296, 1440},   // 8000 Hz

@@ -13,9 +13,9 @@ namespace mpfix {
 
 // Bytes per frame without padding, [sampling_frequency 0..2][bitrate_index
 // 0..14]; index 0 (free format) holds 0.
-extern const int32_t MP3_FrameBytesMpeg1[3][15];   // MPEG-1, 44100/48000/32000 Hz
-extern const int32_t MP3_FrameBytesMpeg2[3][15];   // MPEG-2, 22050/24000/16000 Hz
-extern const int32_t MP3_FrameBytesMpeg25[3][15];  // MPEG-2.5, 11025/12000/8000 Hz
+extern const uint16_t MP3_FrameBytesMpeg1[3][15];   // MPEG-1, 44100/48000/32000 Hz
+extern const uint16_t MP3_FrameBytesMpeg2[3][15];   // MPEG-2, 22050/24000/16000 Hz
+extern const uint16_t MP3_FrameBytesMpeg25[3][15];  // MPEG-2.5, 11025/12000/8000 Hz
 
 // Side-information bytes of a frame: MPEG-1 (ID 1) 17 single channel or 32,
 // otherwise 9 single channel or 17.

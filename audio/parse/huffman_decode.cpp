@@ -17,9 +17,8 @@ namespace {
 constexpr int32_t kShortRegion0Bands = 3;
 constexpr int32_t kLongRegion0Bands = 8;
 
-// Two's-complement fields of the first-level entries.
+// A 2-bit two's-complement field.
 constexpr int32_t signed2(uint32_t field) { return static_cast<int32_t>(field ^ 2u) - 2; }
-constexpr int32_t signed4(uint32_t field) { return static_cast<int32_t>(field ^ 8u) - 8; }
 
 // Reads the sign bit of a value (1 = negative).
 int32_t withSign(MP3_BitReader *reader, int32_t magnitude) {
@@ -34,88 +33,62 @@ int32_t finishValue(MP3_BitReader *reader, int32_t magnitude, int32_t linbits) {
     return withSign(reader, magnitude);
 }
 
+// The entries of one stored table, 8 or 16 bits wide, read as one type.
+struct StoredTable {
+    const uint8_t *small;  // 8-bit entries, or null
+    const uint16_t *large;  // 16-bit entries (when small is null)
+    int32_t linbits;
+
+    uint32_t operator[](uint32_t i) const { return small != nullptr ? small[i] : large[i]; }
+};
+
 // Walks the code tree from the node a first-level pointer names, one bit per
 // node, and returns the leaf. The tables are complete prefix codes, so every
 // bit sequence ends at a leaf inside the node area.
-template <typename Entry>
-uint32_t walkTree(MP3_BitReader *reader, const Entry *nodes, uint32_t pointer) {
-    uint32_t q = pointer >> 1;
+uint32_t walkTree(MP3_BitReader *reader, const StoredTable &t, uint32_t pointer) {
+    uint32_t q = 16 + (pointer >> 1);
     do {
-        q = MP3_ReaderRead(reader, 1) != 0 ? static_cast<uint32_t>(nodes[q] >> 1) : q + 1;
-    } while ((nodes[q] & 1u) == 0);
-    return nodes[q];
+        q = MP3_ReaderRead(reader, 1) != 0 ? 16 + (t[q] >> 1) : q + 1;
+    } while ((t[q] & 1u) == 0);
+    return t[q];
 }
 
-// A first-level entry that points into the code tree (bit 0 clear): the
-// codeword goes on past the four looked-up bits. Walks it and reads the
-// leaf's escapes and signs; x sits at bit xShift of the leaf, y at bit 2.
-template <typename Entry>
-bool treePair(MP3_BitReader *reader, const Entry *table, uint32_t e, int xShift, uint32_t mask, int32_t linbits,
-              int32_t *x, int32_t *y) {
-    if ((e & 1u) != 0) return false;
-    MP3_ReaderSkip(reader, 4);
-    const uint32_t leaf = walkTree(reader, table + 16, e);
-    *x = finishValue(reader, static_cast<int32_t>((leaf >> xShift) & mask), linbits);
-    *y = finishValue(reader, static_cast<int32_t>((leaf >> 2) & mask), linbits);
-    return true;
-}
-
-// A pair whose codeword, with any signs folded into it, takes the first
-// `bits` of the four looked-up bits.
-void foldedPair(MP3_BitReader *reader, int32_t bits, int32_t vx, int32_t vy, int32_t *x, int32_t *y) {
-    *x = vx, *y = vy;
-    MP3_ReaderSkip(reader, bits);
-}
-
-void decodePairSmall(MP3_BitReader *reader, const uint8_t *table, int32_t *x, int32_t *y) {
-    const uint32_t e = table[MP3_ReaderPeek(reader, 4)];
-    if (treePair(reader, table, e, 5, 7u, 0, x, y)) return;
-    const uint32_t fx = (e >> 6) & 3u, fy = (e >> 4) & 3u;
+// One pair. The fields of a first-level leaf hold the values its kind gives
+// (the fixed ones included: kind 4 has X = 2 in small tables and 1 in large
+// ones, kinds 5 and 6 have Y = 1, kinds 0 and 1 of large tables zeros where
+// they give 0), so small and large tables decode alike from X (bits 7..6 or
+// 11..8) and Y (bits 5..4 or 7..4). Kinds 5 of small tables and 2 of large
+// ones, which the stored data never holds, decode as the kinds below 4 and 7.
+void decodePair(MP3_BitReader *reader, const StoredTable &t, int32_t *x, int32_t *y) {
+    const bool small = t.small != nullptr;
+    const uint32_t e = t[MP3_ReaderPeek(reader, 4)];
+    const uint32_t fieldMask = small ? 3u : 15u;
+    const uint32_t fx = (e >> (small ? 6 : 8)) & fieldMask, fy = (e >> 4) & fieldMask;
+    const int32_t half = small ? 2 : 8;  // two's complement of the field width
+    const int32_t sx = static_cast<int32_t>(fx ^ static_cast<uint32_t>(half)) - half;
+    const int32_t sy = static_cast<int32_t>(fy ^ static_cast<uint32_t>(half)) - half;
     const uint32_t kind = (e >> 1) & 7u;
-    switch (kind) {
-    case 0: return foldedPair(reader, 4, signed2(fx), signed2(fy), x, y);  // codeword and signs fill the four bits
-    case 1: return foldedPair(reader, 3, signed2(fx), signed2(fy), x, y);
-    case 2: return foldedPair(reader, 2, 0, 0, x, y);
-    case 3: return foldedPair(reader, 1, 0, 0, x, y);
-    default: break;
+    MP3_ReaderSkip(reader, (e & 1u) == 0 || kind >= 4 ? 4 : static_cast<int32_t>(4 - kind));
+    if ((e & 1u) == 0) {  // the codeword goes on in the tree; escapes and signs follow its leaf
+        const uint32_t leaf = walkTree(reader, t, e);
+        *x = finishValue(reader, static_cast<int32_t>((leaf >> (small ? 5 : 6)) & (small ? 7u : 15u)), t.linbits);
+        *y = finishValue(reader, static_cast<int32_t>((leaf >> 2) & (small ? 7u : 15u)), t.linbits);
+        return;
     }
-    // The codeword takes the four bits; sign bits follow.
-    MP3_ReaderSkip(reader, 4);
-    if (kind == 4) {
-        *x = withSign(reader, 2), *y = 0;
-    } else if (kind == 6) {  // the sign of x is folded in
-        *x = signed2(fx), *y = withSign(reader, 1);
-    } else {  // 5 and 7: magnitudes, both signs follow
-        *x = withSign(reader, static_cast<int32_t>(fx));
-        *y = withSign(reader, static_cast<int32_t>(fy));
-    }
-}
-
-void decodePairLarge(MP3_BitReader *reader, const uint16_t *table, int32_t linbits, int32_t *x, int32_t *y) {
-    const uint32_t e = table[MP3_ReaderPeek(reader, 4)];
-    if (treePair(reader, table, e, 6, 15u, linbits, x, y)) return;
-    const uint32_t fx = (e >> 8) & 0xFFu, fy = (e >> 4) & 15u;
-    const uint32_t kind = (e >> 1) & 7u;
-    switch (kind) {
-    case 0: return foldedPair(reader, 4, signed4(fx & 15u), 0, x, y);
-    case 1: return foldedPair(reader, 3, 0, 0, x, y);
-    case 3: return foldedPair(reader, 1, 0, 0, x, y);
-    default: break;
-    }
-    // The codeword takes the four bits; sign bits (and escapes) follow.
-    MP3_ReaderSkip(reader, 4);
-    if (kind == 4) {
-        *x = withSign(reader, 1), *y = 0;
+    if (kind < 4) {  // codeword and signs fill the bits taken
+        *x = sx, *y = sy;
+    } else if (kind == 4) {
+        *x = withSign(reader, static_cast<int32_t>(fx)), *y = 0;
     } else if (kind == 5) {
-        *x = 0, *y = withSign(reader, 1);
-    } else if (kind == 6) {
-        *x = signed4(fx & 15u), *y = withSign(reader, 1);
-    } else {  // 2 and 7: magnitudes; X = 15 is the four-bit code of (15, 15), both escaped
-        const bool escaped = fx == 15;
+        *x = 0, *y = withSign(reader, static_cast<int32_t>(fy));
+    } else if (kind == 6) {  // the sign of x is folded in
+        *x = sx, *y = withSign(reader, static_cast<int32_t>(fy));
+    } else {  // magnitudes; in a large table X = 15 is the four-bit code of (15, 15), both escaped
+        const int32_t linbits = !small && fx == 15 ? t.linbits : 0;
         int32_t vx = static_cast<int32_t>(fx), vy = static_cast<int32_t>(fy);
-        if (escaped) vx += static_cast<int32_t>(MP3_ReaderRead(reader, linbits));
+        if (linbits > 0) vx += static_cast<int32_t>(MP3_ReaderRead(reader, linbits));
         *x = withSign(reader, vx);
-        if (escaped) vy += static_cast<int32_t>(MP3_ReaderRead(reader, linbits));
+        if (linbits > 0) vy += static_cast<int32_t>(MP3_ReaderRead(reader, linbits));
         *y = withSign(reader, vy);
     }
 }
@@ -207,13 +180,15 @@ int32_t MP3_DecodeCount1(MP3_BitReader *reader, int32_t count1TableSelect, int32
 void MP3_DecodeBigValues_ref(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count) {
     int32_t *at = *out;
     const int32_t pairs = count / 2;
-    if (table >= 1 && table <= 12 && MP3_HuffSmallTables[table] != nullptr) {
-        const uint8_t *codes = MP3_HuffSmallTables[table];
-        for (int32_t k = 0; k < pairs; ++k, at += 2) decodePairSmall(reader, codes, at, at + 1);
-    } else if (table >= 13 && table <= 31 && MP3_HuffLargeTables[table - 13] != nullptr) {
-        const uint16_t *codes = MP3_HuffLargeTables[table - 13];
-        const int32_t linbits = MP3_HuffLinbits[table - 13];
-        for (int32_t k = 0; k < pairs; ++k, at += 2) decodePairLarge(reader, codes, linbits, at, at + 1);
+    StoredTable t{nullptr, nullptr, 0};
+    if (table >= 1 && table <= 12) {
+        t.small = MP3_HuffSmallTables[table];
+    } else if (table >= 13 && table <= 31) {
+        t.large = MP3_HuffLargeTables[table - 13];
+        t.linbits = MP3_HuffLinbits[table - 13];
+    }
+    if (t.small != nullptr || t.large != nullptr) {
+        for (int32_t k = 0; k < pairs; ++k, at += 2) decodePair(reader, t, at, at + 1);
     } else {  // tables 0, 4 and 14 have no codes: the region is zero
         MP3_FillWords(0, at, 2 * pairs);
         at += 2 * pairs;

@@ -20,7 +20,6 @@ namespace {
 using mpfix::test::BitWriter;
 using mpfix::test::CodeList;
 using Spectrum = std::array<int32_t, 576>;
-using LongTable = const uint16_t (*)[23];
 
 constexpr int32_t kSentinel = 0x5A5A5A5A;
 
@@ -230,9 +229,10 @@ TEST(Spectrum, LongBlockRegionsFollowRegionCounts) {
     std::mt19937 rng(5);
     for (const LongCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "ID " << c.id << " sf " << c.sf << " r0 " << c.r0 << " r1 " << c.r1);
-        const LongTable table = c.mpeg25 ? MP3_SfbLongTable25 : MP3_SfbLongTable;
-        const int row = 3 * c.id + c.sf, n = 2 * c.bigValues;
-        const int b1 = std::min<int>(table[row][c.r0 + 1], n), b2 = std::min<int>(table[row][c.r0 + c.r1 + 2], n);
+        const int n = 2 * c.bigValues;
+        const MP3_FrameHeader h = header(c.id, c.sf);
+        const uint16_t *longRow = MP3_SelectBandRows(&h, c.mpeg25 ? MP3_SYNC_FFE : MP3_SYNC_FFF).longRow;
+        const int b1 = std::min<int>(longRow[c.r0 + 1], n), b2 = std::min<int>(longRow[c.r0 + c.r1 + 2], n);
         MP3_GranuleInfo g = longGranule(c.bigValues, 2, 24, 13, c.r0, c.r1, 1);
         const Encoded e = encodeGranule(g, b1, b2, (576 - n) / 4, rng, 3);
         g.part2_3_length = e.bits;
