@@ -48,6 +48,15 @@ constexpr int32_t MP3_BIT_WORD_BITS = 8 * static_cast<int32_t>(sizeof(MP3_BitWor
 // (25 bits on 32-bit processors; no field of the formats is wider than 18).
 constexpr int32_t MP3_READ_MOST_BITS = MP3_BIT_WORD_BITS - 7;
 
+// The reads below are a few instructions each, inlined where speed counts;
+// a build for size (-Os) calls one copy instead, which takes less room than
+// the check and shifts at each of the many places that read.
+#if defined(__OPTIMIZE_SIZE__)
+#define MPFIX_READER_INLINE [[gnu::noinline]] inline
+#else
+#define MPFIX_READER_INLINE inline
+#endif
+
 // Reader state of one parser call. Positions count bits from the most
 // significant bit of the first byte.
 struct MP3_BitReader {
@@ -129,20 +138,20 @@ inline void MP3_ReaderOpen(MP3_BitReader *reader, const MP3_BitCursor *cursor) {
 inline int32_t MP3_ReaderPosition(const MP3_BitReader *reader) { return reader->fetched * 8 - reader->held; }
 
 // The next n bits (1..MP3_READ_MOST_BITS) without consuming them.
-inline uint32_t MP3_ReaderPeek(MP3_BitReader *reader, int32_t n) {
+MPFIX_READER_INLINE uint32_t MP3_ReaderPeek(MP3_BitReader *reader, int32_t n) {
     if (reader->held < n) MP3_ReaderRefill(reader);
     return static_cast<uint32_t>(reader->window >> (MP3_BIT_WORD_BITS - n));
 }
 
 // Consumes n bits (0..MP3_READ_MOST_BITS).
-inline void MP3_ReaderSkip(MP3_BitReader *reader, int32_t n) {
+MPFIX_READER_INLINE void MP3_ReaderSkip(MP3_BitReader *reader, int32_t n) {
     if (reader->held < n) MP3_ReaderRefill(reader);
     reader->window <<= n;
     reader->held -= n;
 }
 
 // Reads n bits (0..MP3_READ_MOST_BITS) as an unsigned value.
-inline uint32_t MP3_ReaderRead(MP3_BitReader *reader, int32_t n) {
+MPFIX_READER_INLINE uint32_t MP3_ReaderRead(MP3_BitReader *reader, int32_t n) {
     if (n == 0) return 0;
     const uint32_t value = MP3_ReaderPeek(reader, n);
     MP3_ReaderSkip(reader, n);

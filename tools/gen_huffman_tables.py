@@ -16,6 +16,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CODE_SETS = [1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 24]
 SMALL = [t for t in CODE_SETS if t <= 12]
+LARGE = [t for t in CODE_SETS if t >= 13]
 LINBITS = [0, 0, 0, 1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13]  # table_select 13..31
 
 
@@ -145,6 +146,21 @@ def build_table(codes, large):
     return first + [v if v < 256 or large else None for v in area]
 
 
+def pack_large(table):
+    """A 16-bit table in the bits its entries use: the 16 first-level entries whole; of the 511 node entries the
+    low bytes, and bits 9..8 four to a byte (node n in bits 2 (n mod 4) + 1..0 of byte n / 4). An internal node
+    is below 1024; bits 15..10 of a leaf copy its bit 9, so the entry comes back whole."""
+    first, nodes = table[:16], table[16:]
+    assert len(nodes) == 511
+    for v in nodes:
+        assert (v < 1024 and v % 2 == 0) or (v % 2 == 1 and (v >> 10) == (0x3F if v & 0x200 else 0))
+    low = [v & 0xFF for v in nodes]
+    high = [0] * 128
+    for n, v in enumerate(nodes):
+        high[n // 4] |= ((v >> 8) & 3) << (2 * (n % 4))
+    return first, low, high
+
+
 # Index widths of the wide lookups: 8 bits for the small tables, 10 for the large ones.
 SMALL_BITS, LARGE_BITS = 8, 11
 
@@ -247,10 +263,10 @@ def count1_lookup(codes, k):
     return entries
 
 
-def emit(values, per_line, width):
+def emit(values, per_line, width, indent=4):
     out = []
     for i in range(0, len(values), per_line):
-        out.append('    ' + ', '.join(str(v).rjust(width) for v in values[i:i + per_line]) + ',')
+        out.append(' ' * indent + ', '.join(str(v).rjust(width) for v in values[i:i + per_line]) + ',')
     return '\n'.join(out)
 
 
@@ -265,13 +281,11 @@ def main():
     print()
     print('namespace {')
     print()
-    for t in CODE_SETS:
-        large = t >= 13
-        kind = 'uint16_t' if large else 'uint8_t'
+    for t in SMALL:
         data = tables[t]
         print(f'// Table {t}: 16 first-level entries, then {len(data) - 16} tree nodes.')
-        print(f'constexpr {kind} kHuff{t}[{len(data)}] = {{')
-        print(emit(data, 16, 5 if large else 3))
+        print(f'constexpr uint8_t kHuff{t}[{len(data)}] = {{')
+        print(emit(data, 16, 3))
         print('};')
         print()
     wide = {t: wide_lookup(pairs[t], t >= 13, t in (16, 24)) for t in CODE_SETS}
@@ -289,12 +303,26 @@ def main():
     print('const uint8_t *const MP3_HuffSmallTables[13] = {')
     print(emit(small, 8, 8))
     print('};')
-    large = ['nullptr' if t == 14 else f'kHuff{13 if t == 13 else 15 if t == 15 else 16 if t < 24 else 24}'
-             for t in range(13, 32)]
-    print('// Indexed by table_select - 13; 14 has no codes, 16..23 share the codes of 16, 24..31 those of 24.')
-    print('const uint16_t *const MP3_HuffLargeTables[19] = {')
-    print(emit(large, 8, 8))
+    print('// The tables with 16-bit entries of table_select 13, 15, 16 and 24, packed (huffman_tables.h).')
+    print('const MP3_HuffPackedTable MP3_HuffPackedTables[4] = {')
+    for t in LARGE:
+        first, low, high = pack_large(tables[t])
+        print(f'    // Table {t}: 16 first-level entries; low bytes and bits 9..8 of the 511 tree nodes.')
+        print('    {{')
+        print(emit(first, 16, 5, 8))
+        print('     },')
+        print('     {')
+        print(emit(low, 16, 3, 8))
+        print('     },')
+        print('     {')
+        print(emit(high, 16, 3, 8))
+        print('     }},')
     print('};')
+    large = [0 if t == 14 else 1 + LARGE.index(13 if t == 13 else 15 if t == 15 else 16 if t < 24 else 24)
+             for t in range(13, 32)]
+    print('// Indexed by table_select - 13: 1 + the index of the packed table; 14 has no codes (0), 16..23 share')
+    print('// the codes of 16, 24..31 those of 24.')
+    print('const MP3_HuffLargeTable MP3_HuffLargeTables[19] = {' + ', '.join('{%d}' % v for v in large) + '};')
     print('// Escape width of table_select 13..31 (the linbits column of Table B.7).')
     print('const uint8_t MP3_HuffLinbits[19] = {' + ', '.join(map(str, LINBITS)) + '};')
     sizes = [len(tables[t]) if t in tables else (len(tables[16]) if 16 <= t < 24 else len(tables[24]) if t >= 24

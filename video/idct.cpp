@@ -15,9 +15,18 @@ constexpr Word kC5 = MPG_IDCT_C5, kC6 = MPG_IDCT_C6, kC7 = MPG_IDCT_C7, kRot = M
 // One 1-D transform of c[0..7] (c[k] = frequency k) into y[0..7] before the
 // pass's final rounding. The passes differ only in how the rotation of the
 // odd part is rounded: the column pass pre-shifts u and w by 5 so the product
-// with 181 keeps headroom for the larger row-pass results.
-template <bool kColumnPass>
-void transform1d(const Word c[8], Word y[8]) {
+// with 181 keeps headroom for the larger row-pass results. One body for both
+// (at -Os one copy; faster builds inline it with the pass's constants).
+struct Rotation {
+    Word preBias;
+    int preShift;
+    Word postBias;
+    int postShift;
+};
+constexpr Rotation kRowRotation = {0, 1, 64, 7};
+constexpr Rotation kColumnRotation = {16, 5, 4, 3};
+
+void transform1d(const Word c[8], Word y[8], const Rotation &r) {
     const Word e0 = kC4 * (c[0] + c[4]);
     const Word e1 = kC4 * (c[0] - c[4]);
     const Word p = kC2 * c[2] + kC6 * c[6];
@@ -31,14 +40,8 @@ void transform1d(const Word c[8], Word y[8]) {
     const Word b0 = f + h, b3 = g + k;
     const Word u = (f - h) + (g - k);
     const Word w = (f - h) - (g - k);
-    Word b1, b2;
-    if constexpr (kColumnPass) {
-        b1 = asr(kRot * asr(u + 16, 5) + 4, 3);
-        b2 = asr(kRot * asr(w + 16, 5) + 4, 3);
-    } else {
-        b1 = asr(kRot * asr(u, 1) + 64, 7);
-        b2 = asr(kRot * asr(w, 1) + 64, 7);
-    }
+    const Word b1 = asr(kRot * asr(u + r.preBias, r.preShift) + r.postBias, r.postShift);
+    const Word b2 = asr(kRot * asr(w + r.preBias, r.preShift) + r.postBias, r.postShift);
 
     y[0] = a0 + b0; y[1] = a1 + b1; y[2] = a2 + b2; y[3] = a3 + b3;
     y[4] = a3 - b3; y[5] = a2 - b2; y[6] = a1 - b1; y[7] = a0 - b0;
@@ -63,7 +66,7 @@ void MPG_DCTInv_8x8_ref(int16_t *block) {
             continue;
         }
         Word y[8];
-        transform1d<false>(c, y);
+        transform1d(c, y, kRowRotation);
         for (int i = 0; i < 8; ++i) mid[r][i] = asr(y[i] + 128, 8);
     }
 
@@ -71,7 +74,7 @@ void MPG_DCTInv_8x8_ref(int16_t *block) {
         Word c[8];
         for (int i = 0; i < 8; ++i) c[i] = mid[i][col];
         Word y[8];
-        transform1d<true>(c, y);
+        transform1d(c, y, kColumnRotation);
         // Low 16 bits of the rounded result; no clamping.
         for (int i = 0; i < 8; ++i)
             block[8 * i + col] = static_cast<int16_t>(static_cast<uint16_t>(asr(y[i] + 32768, 16)));

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__ARM_FEATURE_SAT)
+#include <arm_acle.h>
+#endif
+
 namespace mpfix {
 namespace {
 
@@ -20,13 +24,24 @@ ChromaTerms chromaTerms(uint8_t cb, uint8_t cr) {
             u * MPG_YUVCoefficients[3]};
 }
 
-// Floor shifts without rounding; every sum fits in 32 bits and every index
-// lies inside the clamp tables' ranges (entry 0 sits at -low).
+// v clamped to 0..2^bits - 1: what the clamp tables hold at v (one
+// saturating instruction on ARM, and no table in the shared library).
+template <int kBits>
+uint32_t clampTo(int32_t v) {
+#if defined(__ARM_FEATURE_SAT)
+    return static_cast<uint32_t>(__usat(v, kBits));
+#else
+    constexpr int32_t kMax = (1 << kBits) - 1;
+    return static_cast<uint32_t>(v < 0 ? 0 : (v > kMax ? kMax : v));
+#endif
+}
+
+// Floor shifts without rounding; every sum fits in 32 bits.
 uint16_t pixel(uint8_t luma, const ChromaTerms &c) {
     const int32_t y = int32_t{luma} * 65536;
-    const uint32_t r = MPG_YUVClamp5[static_cast<size_t>(((y + c.red) >> 19) - MPG_CLAMP5_LOW)];
-    const uint32_t g = MPG_YUVClamp6[static_cast<size_t>(((y + c.green) >> 18) - MPG_CLAMP6_LOW)];
-    const uint32_t b = MPG_YUVClamp5[static_cast<size_t>(((y + c.blue) >> 19) - MPG_CLAMP5_LOW)];
+    const uint32_t r = clampTo<5>((y + c.red) >> 19);
+    const uint32_t g = clampTo<6>((y + c.green) >> 18);
+    const uint32_t b = clampTo<5>((y + c.blue) >> 19);
     return static_cast<uint16_t>(r << 11 | g << 5 | b);
 }
 

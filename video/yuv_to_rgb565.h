@@ -1,6 +1,8 @@
 // Planar YUV 4:2:0 to 16-bit RGB565 (the exported MPG_YUV420ToBGR565 of
 // mpfix.h): 16.16 fixed-point chroma terms, shared by each 2x2 block, and
-// byte tables that clamp the shifted sums without comparisons.
+// the shifted sums clamped as the byte tables below define (the reference
+// computes the clamp, one saturating instruction on ARM, so the tables take
+// no room in the library).
 //
 // MPG_YUV420ToBGR565_ref is the plain reference; the variants beside it
 // (video/kernels.h) write the same pixels for every input, bit for bit.

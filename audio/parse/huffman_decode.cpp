@@ -36,7 +36,7 @@ int32_t finishValue(MP3_BitReader *reader, int32_t magnitude, int32_t linbits) {
 // The entries of one stored table, 8 or 16 bits wide, read as one type.
 struct StoredTable {
     const uint8_t *small;  // 8-bit entries, or null
-    const uint16_t *large;  // 16-bit entries (when small is null)
+    MP3_HuffLargeTable large;  // 16-bit entries (when small is null)
     int32_t linbits;
 
     uint32_t operator[](uint32_t i) const { return small != nullptr ? small[i] : large[i]; }
@@ -180,14 +180,14 @@ int32_t MP3_DecodeCount1(MP3_BitReader *reader, int32_t count1TableSelect, int32
 void MP3_DecodeBigValues_ref(MP3_BitReader *reader, int32_t table, int32_t **out, int32_t count) {
     int32_t *at = *out;
     const int32_t pairs = count / 2;
-    StoredTable t{nullptr, nullptr, 0};
+    StoredTable t{nullptr, {0}, 0};
     if (table >= 1 && table <= 12) {
         t.small = MP3_HuffSmallTables[table];
     } else if (table >= 13 && table <= 31) {
         t.large = MP3_HuffLargeTables[table - 13];
         t.linbits = MP3_HuffLinbits[table - 13];
     }
-    if (t.small != nullptr || t.large != nullptr) {
+    if (t.small != nullptr || t.large.hasCodes()) {
         for (int32_t k = 0; k < pairs; ++k, at += 2) decodePair(reader, t, at, at + 1);
     } else {  // tables 0, 4 and 14 have no codes: the region is zero
         MP3_FillWords(0, at, 2 * pairs);

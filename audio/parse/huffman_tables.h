@@ -11,7 +11,9 @@
 //                             a tree node is the next entry).
 //   Tree leaf, 8-bit:  x * 32 + y * 4 + 1.  16-bit: x in bits 9..6, y in 5..2.
 // Leaf kinds say how many of the four looked-up bits the codeword and its folded
-// sign bits take and what is read after them (see huffman_decode.cpp).
+// sign bits take and what is read after them (see huffman_decode.cpp). The
+// tables with 16-bit entries are kept in the ten bits their node entries use
+// (MP3_HuffPackedTable) and read back whole.
 #ifndef MPFIX_AUDIO_PARSE_HUFFMAN_TABLES_H
 #define MPFIX_AUDIO_PARSE_HUFFMAN_TABLES_H
 
@@ -21,9 +23,38 @@ namespace mpfix {
 
 // Tables with 8-bit entries by table_select 0..12 (null for 0 and 4).
 extern const uint8_t *const MP3_HuffSmallTables[13];
-// Tables with 16-bit entries by table_select - 13 (null for 14; 16..23 share
+// The four code sets with 16-bit entries (table_select 13, 15, 16, 24), kept
+// in the bits their entries use: the 16 first-level entries whole, then of
+// each of the 511 node entries the low byte and, four to a byte (node n in
+// bits 2 (n mod 4) + 1..0 of byte n / 4), bits 9..8. An internal node is
+// below 1024 and bits 15..10 of a tree leaf copy its bit 9, so each entry
+// comes back whole (MP3_HuffLargeTable::operator[]) from 671 bytes, not 1054.
+struct MP3_HuffPackedTable {
+    uint16_t first[16];
+    uint8_t low[511];
+    uint8_t high[128];
+};
+extern const MP3_HuffPackedTable MP3_HuffPackedTables[4];
+
+// A table with 16-bit entries: code is 1 + the index of its packed table, 0
+// for a table_select without codes.
+struct MP3_HuffLargeTable {
+    uint8_t code;
+
+    constexpr bool hasCodes() const { return code != 0; }
+    // Entry i (0 .. 16 + 511 - 1) of the stored table.
+    uint16_t operator[](uint32_t i) const {
+        const MP3_HuffPackedTable &t = MP3_HuffPackedTables[code - 1];
+        if (i < 16) return t.first[i];
+        const uint32_t n = i - 16;
+        const uint32_t v = t.low[n] | ((t.high[n >> 2] >> (2 * (n & 3))) & 3u) << 8;
+        return static_cast<uint16_t>((v & 0x201u) == 0x201u ? v | 0xFC00u : v);
+    }
+};
+
+// Tables with 16-bit entries by table_select - 13 (none for 14; 16..23 share
 // the codes of 16, 24..31 those of 24).
-extern const uint16_t *const MP3_HuffLargeTables[19];
+extern const MP3_HuffLargeTable MP3_HuffLargeTables[19];
 // Escape width (linbits) by table_select - 13.
 extern const uint8_t MP3_HuffLinbits[19];
 // Wide lookups of the fast decoders by table_select (null for 0, 4 and 14):

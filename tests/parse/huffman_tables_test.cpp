@@ -95,8 +95,15 @@ std::vector<int> stored(int tableSelect) {
     const int entries = MP3_HuffTableEntries[tableSelect];
     for (int i = 0; i < entries; ++i)
         out.push_back(tableSelect <= 12 ? MP3_HuffSmallTables[tableSelect][i]
-                                        : MP3_HuffLargeTables[tableSelect - 13][i]);
+                                        : MP3_HuffLargeTables[tableSelect - 13][static_cast<uint32_t>(i)]);
     return out;
+}
+
+// The data of a table: its own bytes, or for 16-bit entries its packed table.
+const void *dataOf(int t) {
+    if (t <= 12) return MP3_HuffSmallTables[t];
+    const MP3_HuffLargeTable large = MP3_HuffLargeTables[t - 13];
+    return large.hasCodes() ? &MP3_HuffPackedTables[large.code - 1] : nullptr;
 }
 
 class HuffmanTables : public ::testing::Test {
@@ -137,8 +144,7 @@ TEST_F(HuffmanTables, EveryTableEqualsTheRuleAppliedToTheCodeList) {
     for (int t = 0; t < 32; ++t) {
         SCOPED_TRACE(testing::Message() << "table_select " << t);
         const int set = mpfix::test::codeSetOf(t);
-        const void *data = t <= 12 ? static_cast<const void *>(MP3_HuffSmallTables[t])
-                                   : static_cast<const void *>(MP3_HuffLargeTables[t - 13]);
+        const void *data = dataOf(t);
         if (set == 0) {
             EXPECT_EQ(data, nullptr);
             EXPECT_EQ(MP3_HuffTableEntries[t], 0);
@@ -149,7 +155,7 @@ TEST_F(HuffmanTables, EveryTableEqualsTheRuleAppliedToTheCodeList) {
         EXPECT_EQ(stored(t), expected);
         // Tables sharing codes share the data itself.
         if (set != t) {
-            EXPECT_EQ(data, static_cast<const void *>(MP3_HuffLargeTables[set - 13]));
+            EXPECT_EQ(data, dataOf(set));
         }
         if (t >= 13) {
             EXPECT_EQ(MP3_HuffLinbits[t - 13], codes_->linbits[t]);
