@@ -184,6 +184,29 @@ def leaf_entry(x, y, length, rest, escapes):
     return (y << 12) | (x << 8) | 0x20 | length
 
 
+def double_entry(by_code, bits):
+    """Two codewords that fit the looked-up bits with all their signs, each of values -1..1: bits 4..0 the bits
+    both take, bits 7..5 101, the row of the four values in MP3_Count1Quads in bits 14..8; None otherwise."""
+    values, used = [], 0
+    for _ in range(2):
+        hit = [c for c in by_code if bits[used:].startswith(c)]
+        if not hit or max(by_code[hit[0]]) > 1:
+            return None
+        x, y = by_code[hit[0]]
+        signs = list(bits[used + len(hit[0]):])
+        if (x != 0) + (y != 0) > len(signs):
+            return None
+        values += [-x if x and signs.pop(0) == '1' else x, -y if y and signs.pop(0) == '1' else y]
+        used += len(hit[0]) + (x != 0) + (y != 0)
+    return (quad_index(values) << 8) | 0xA0 | used
+
+
+def small_value_bits(codes):
+    """The codeword lengths of (0, 0), (0, 1), (1, 0) and (1, 1), five bits each, (x, y) at bit 5 (2 x + y)."""
+    by_value = {v: c for v, c in codes}
+    return sum(len(by_value[(x, y)]) << (5 * (2 * x + y)) for x in (0, 1) for y in (0, 1))
+
+
 def wide_lookup(codes, large, escapes):
     """Two-level lookup. The first level, 2^K entries (K = lookup_bits), is indexed by the next K bits; an entry
     is a leaf (leaf_entry) for a codeword of at most K bits, or, for the longer ones, a pointer (bits 5 and 6
@@ -200,7 +223,8 @@ def wide_lookup(codes, large, escapes):
             if hit:
                 code = hit[0]
                 used = len(code) - len(prefix)
-                entries.append(leaf_entry(*by_code[code], used, bits[used:], escapes))
+                double = None if prefix else double_entry(by_code, bits)
+                entries.append(double if double is not None else leaf_entry(*by_code[code], used, bits[used:], escapes))
                 continue
             longer = [c for c in by_code if c.startswith(prefix + bits)]
             subtables.append((p, prefix + bits, max(len(c) for c in longer) - len(prefix) - width))
@@ -342,6 +366,12 @@ def main():
     print('// Entries of the wide lookup (first level and subtables) by table_select.')
     print('const uint16_t MP3_HuffLookupEntries[32] = {')
     print(emit(sizes, 16, 4))
+    print('};')
+    bits = [0 if code_set(t) is None else small_value_bits(pairs[code_set(t)]) for t in range(32)]
+    print('// Codeword lengths of (0, 0), (0, 1), (1, 0), (1, 1) by table_select, five bits each: (x, y) at bit')
+    print('// 5 (2 x + y).')
+    print('const uint32_t MP3_HuffSmallValueBits[32] = {')
+    print(emit(bits, 8, 8))
     print('};')
     print('// Count1 table A by the next six bits: 0..5 six-bit codes, 6..15 pair indexes into 32..51,')
     print('// 16..31 four-bit codes with their sign, 32..51 the two-sign quadruples of the five-bit codes.')

@@ -1,9 +1,9 @@
 // Big-value pairs and count1 quadruples through the wide lookups of
-// huffman_tables.h: one table read finishes most codewords with their signs,
-// a second read the longer ones; escapes and the signs left follow. The bit
-// window lives in registers, a 32-bit word (scalar) or a 64-bit one
-// (scalar64, for machines whose registers hold it), topped up with a whole
-// word at a time. Gives the same values and the same reader position as the
+// huffman_tables.h: one table read finishes most codewords with their signs
+// (two codewords of small values at once), a second read the longer ones;
+// escapes and the signs left follow. The bit window lives in registers, a
+// 32-bit word (scalar) or a 64-bit one (scalar64, for machines whose
+// registers hold it), topped up with a whole word at a time. Gives the same values and the same reader position as the
 // bit-by-bit references.
 #include "audio/parse/huffman_decode.h"
 
@@ -35,9 +35,10 @@ struct Loaded {
 };
 
 // The bytes from fetched on, one at a time, zeros past the end, until more
-// than kBits - 8 bits are held: the top-up near the end of the bytes.
+// than kBits - 8 bits are held: the top-up near the end of the bytes. Out of
+// line and cold, so that the decoding loops keep their state in registers.
 template <typename Word>
-inline Loaded<Word> loadNearEnd(const uint8_t *start, ptrdiff_t readable, Loaded<Word> w) {
+[[gnu::noinline, gnu::cold]] Loaded<Word> loadNearEnd(const uint8_t *start, ptrdiff_t readable, Loaded<Word> w) {
     constexpr int32_t kBits = 8 * sizeof(Word);
     while (w.held <= kBits - 8) {
         const Word b = w.fetched < readable ? start[w.fetched] : 0u;
@@ -150,10 +151,11 @@ struct Window {
 
 // Fields of the wide lookup entries (huffman_tables.h), read from the entry
 // as a signed 16-bit value.
-constexpr int32_t kNotFolded = 0x20, kSubtable = 0x40;
+constexpr int32_t kNotFolded = 0x20, kSubtable = 0x40, kKindBits = 0xE0, kTwoPairs = 0xA0;
 inline int32_t foldedX(int32_t e) { return static_cast<int32_t>(static_cast<uint32_t>(e) << 21) >> 27; }
 inline int32_t foldedY(int32_t e) { return e >> 11; }
 inline uint32_t takenBits(int32_t e) { return static_cast<uint32_t>(e) & 31u; }
+inline const int32_t *twoPairs(int32_t e) { return MP3_Count1Quads[static_cast<uint32_t>(e) >> 8 & 127u]; }
 
 // Escape (magnitude 15 in a table with linbits) and sign of a value whose
 // codeword was taken; `after` sign bits may follow the value.
@@ -170,8 +172,8 @@ template <bool Escapes, typename Word>
 }
 
 // A pair whose first-level entry is not a folded codeword: a subtable read
-// for the longer codewords, then the signs and escapes that follow. Leaves
-// at least K bits held for the next pair. The entry is read again after the
+// for the longer codewords, then the signs and escapes that follow. The
+// entry is read again after the
 // top-up (its bits stay where they were); the empty asm hides from the
 // compiler that the bits may not have changed, so the common path need not
 // keep a copy of the first read for this one.
@@ -188,14 +190,12 @@ template <typename Word, int32_t K, bool Escapes>
         if ((e & kNotFolded) == 0) {
             w.drop(takenBits(e));
             at[0] = foldedX(e), at[1] = foldedY(e);
-            w.need(K);
             return;
         }
     }
     w.drop(takenBits(e));
     at[0] = finishValue<Escapes>(w, static_cast<uint32_t>(e) >> 8 & 15u, linbits, 1);
     at[1] = finishValue<Escapes>(w, static_cast<uint32_t>(e) >> 12 & 15u, linbits, 0);
-    w.need(K);
 }
 
 // One pair with at least K bits held.
@@ -211,20 +211,43 @@ template <typename Word, int32_t K, bool Escapes>
 }
 
 // count / 2 pairs with the wide lookup of one table: K index bits, escapes
-// of linbits bits where Escapes is set. Two pairs to a top-up check: the
-// first takes at most K bits or leaves K held.
+// of linbits bits where Escapes is set. One lookup finishes a pair, or two
+// pairs of small values; a last pair alone takes the first of such two
+// (smallBits: MP3_HuffSmallValueBits of the table).
 template <typename Word, int32_t K, bool Escapes>
 [[gnu::always_inline]] inline void decodePairs(MP3_BitReader *reader, const uint16_t *lookup, int32_t *at,
-                                               int32_t pairs, uint32_t linbits) {
+                                               int32_t pairs, uint32_t linbits, uint32_t smallBits) {
     Window<Word> w(reader);
-    for (int32_t *const end = at + 2 * (pairs & ~1); at != end; at += 4) {
-        w.need(2 * K);
-        pair<Word, K, Escapes>(w, lookup, linbits, at);
-        pair<Word, K, Escapes>(w, lookup, linbits, at + 2);
-    }
-    if ((pairs & 1) != 0) {
+    int32_t *const end = at + 2 * pairs;
+    // Two pairs or more left while at < stop (at and end differ by an even count).
+    int32_t *const stop = pairs > 0 ? end - 2 : end;
+    while (at < stop) {
         w.need(K);
-        pair<Word, K, Escapes>(w, lookup, linbits, at);
+        const int32_t e = static_cast<int16_t>(lookup[w.peek(K)]);
+        if ((e & kNotFolded) == 0) [[likely]] {  // codeword and signs: the pair is done
+            w.drop(takenBits(e));
+            at[0] = foldedX(e), at[1] = foldedY(e);
+            at += 2;
+        } else if ((e & kKindBits) == kTwoPairs) {
+            w.drop(takenBits(e));
+            std::memcpy(at, twoPairs(e), 4 * sizeof(int32_t));
+            at += 4;
+        } else {
+            slowPair<Word, K, Escapes>(w, lookup, linbits, at);
+            at += 2;
+        }
+    }
+    if (at != end) {
+        w.need(K);
+        const int32_t e = static_cast<int16_t>(lookup[w.peek(K)]);
+        if ((e & kKindBits) == kTwoPairs) {
+            const int32_t *q = twoPairs(e);
+            const uint32_t nx = q[0] != 0 ? 1u : 0u, ny = q[1] != 0 ? 1u : 0u;
+            w.drop(((smallBits >> (5 * (2 * nx + ny))) & 31u) + nx + ny);
+            at[0] = q[0], at[1] = q[1];
+        } else {
+            pair<Word, K, Escapes>(w, lookup, linbits, at);
+        }
     }
     w.store(reader);
 }
@@ -236,12 +259,12 @@ template <typename Word>
     const uint16_t *lookup = table >= 1 && table <= 31 ? MP3_HuffLookup[table] : nullptr;
     if (lookup == nullptr) {  // tables 0, 4 and 14 have no codes: the region is zero
         MP3_FillWords(0, at, 2 * pairs);
-    } else if (table <= 12) {
-        decodePairs<Word, MP3_HUFF_SMALL_LOOKUP_BITS, false>(reader, lookup, at, pairs, 0);
+    } else if (const uint32_t smallBits = MP3_HuffSmallValueBits[table]; table <= 12) {
+        decodePairs<Word, MP3_HUFF_SMALL_LOOKUP_BITS, false>(reader, lookup, at, pairs, 0, smallBits);
     } else if (const uint32_t linbits = MP3_HuffLinbits[table - 13]; linbits > 0) {
-        decodePairs<Word, MP3_HUFF_LARGE_LOOKUP_BITS, true>(reader, lookup, at, pairs, linbits);
+        decodePairs<Word, MP3_HUFF_LARGE_LOOKUP_BITS, true>(reader, lookup, at, pairs, linbits, smallBits);
     } else {
-        decodePairs<Word, MP3_HUFF_LARGE_LOOKUP_BITS, false>(reader, lookup, at, pairs, 0);
+        decodePairs<Word, MP3_HUFF_LARGE_LOOKUP_BITS, false>(reader, lookup, at, pairs, 0, smallBits);
     }
     *out = at + 2 * pairs;
 }

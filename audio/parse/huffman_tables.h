@@ -68,9 +68,16 @@ extern const uint8_t MP3_HuffLinbits[19];
 //     the next m bits (m in bits 3..0) index the subtable at entry
 //     2^bits + 2 x (bits 15..7), whose entries are codewords as above
 //     (the bits taken count from the subtable's first bit).
+//   Bits 7..5 101 (first level only), two codewords of values -1..1 with all
+//     their signs: bits 4..0 the bits both take, bits 14..8 the row of the
+//     four values in MP3_Count1Quads. Where one pair is left, it takes the
+//     first codeword alone (MP3_HuffSmallValueBits gives its length).
 constexpr int32_t MP3_HUFF_SMALL_LOOKUP_BITS = 8;
 constexpr int32_t MP3_HUFF_LARGE_LOOKUP_BITS = 11;
 extern const uint16_t *const MP3_HuffLookup[32];
+// The codeword lengths of (0, 0), (0, 1), (1, 0) and (1, 1) by table_select,
+// five bits each: that of (x, y) at bit 5 (2 x + y).
+extern const uint32_t MP3_HuffSmallValueBits[32];
 // Entries of each wide lookup, first level and subtables.
 extern const uint16_t MP3_HuffLookupEntries[32];
 // Stored entries (first level + node area) by table_select, 0 without codes.

@@ -60,6 +60,25 @@ const mpfix::test::PairCode *codeAt(const std::vector<mpfix::test::PairCode> &pa
     return nullptr;
 }
 
+// The first-level entry of two codewords of values -1..1 that fit the
+// looked-up bits with all their signs, if the bits start with two such.
+bool expectedTwoPairs(const std::vector<mpfix::test::PairCode> &pairs, const std::string &bits, uint32_t *entry) {
+    int values[4];
+    size_t used = 0;
+    for (int k = 0; k < 2; ++k) {
+        const auto *hit = codeAt(pairs, bits.substr(used));
+        if (hit == nullptr || hit->x > 1 || hit->y > 1) return false;
+        size_t next = used + hit->code.size();
+        if (next + size_t{hit->x != 0} + size_t{hit->y != 0} > bits.size()) return false;
+        values[2 * k] = hit->x != 0 && bits[next++] == '1' ? -hit->x : hit->x;
+        values[2 * k + 1] = hit->y != 0 && bits[next++] == '1' ? -hit->y : hit->y;
+        used = next;
+    }
+    const int row = 27 * (values[0] + 1) + 9 * (values[1] + 1) + 3 * (values[2] + 1) + (values[3] + 1);
+    *entry = static_cast<uint32_t>(row) << 8 | 0xA0u | static_cast<uint32_t>(used);
+    return true;
+}
+
 TEST(HuffmanLookup, EveryEntryFollowsFromTheCodeList) {
     for (int t = 0; t < 32; ++t) {
         SCOPED_TRACE(testing::Message() << "table_select " << t);
@@ -79,7 +98,12 @@ TEST(HuffmanLookup, EveryEntryFollowsFromTheCodeList) {
             const uint32_t e = lookup[index];
             ++visits[index];
             if (const auto *hit = codeAt(pairs, bits)) {
-                ASSERT_EQ(e, expectedLeaf(*hit, bits, hit->code.size(), escapes)) << bits;
+                uint32_t two = 0;
+                if (expectedTwoPairs(pairs, bits, &two)) {
+                    ASSERT_EQ(e, two) << bits;
+                } else {
+                    ASSERT_EQ(e, expectedLeaf(*hit, bits, hit->code.size(), escapes)) << bits;
+                }
                 continue;
             }
             // A longer codeword: the subtable is as wide as the longest rest under this prefix.
@@ -100,6 +124,22 @@ TEST(HuffmanLookup, EveryEntryFollowsFromTheCodeList) {
             }
         }
         EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), static_cast<ptrdiff_t>(entries));
+    }
+}
+
+// A last pair alone takes the first codeword of a two-pair entry: its
+// length from the code list.
+TEST(HuffmanLookup, SmallValueBitsAreTheCodewordLengths) {
+    for (int t = 0; t < 32; ++t) {
+        if (!hasCodes(t)) {
+            EXPECT_EQ(MP3_HuffSmallValueBits[t], 0u) << t;
+            continue;
+        }
+        for (const auto &p : codes().pairs.at(mpfix::test::codeSetOf(t))) {
+            if (p.x > 1 || p.y > 1) continue;
+            EXPECT_EQ((MP3_HuffSmallValueBits[t] >> (5 * (2 * p.x + p.y))) & 31u, p.code.size())
+                << t << " " << p.x << " " << p.y;
+        }
     }
 }
 
@@ -157,6 +197,41 @@ TEST(HuffmanVariants, EncodedRandomValuesDecodeExactly) {
                 const Decoded got = decode(variant.fn, w.bytes(), bit, t, count);
                 ASSERT_EQ(std::vector<int32_t>(got.out.begin(), got.out.begin() + static_cast<ptrdiff_t>(count)), values);
                 ASSERT_EQ(got.position, end);
+            }
+        }
+    }
+}
+
+// Regions of one to four pairs of values -1..1 (mostly two-pair entries,
+// and a last pair alone), followed by the longest codeword of the table or by
+// small values again: every variant gives them back and stops where they end.
+TEST(HuffmanVariants, ShortRegionsOfSmallValues) {
+    SplitMix64 rng{21};
+    for (int t = 0; t < 32; ++t) {
+        if (!hasCodes(t)) continue;
+        for (int32_t pairs = 1; pairs <= 4; ++pairs) {
+            for (int round = 0; round < 8; ++round) {
+                SCOPED_TRACE(testing::Message() << "table_select " << t << " pairs " << pairs << " round " << round);
+                std::vector<int32_t> values(static_cast<size_t>(2 * pairs));
+                for (auto &v : values) v = static_cast<int32_t>(rng.below(3)) - 1;
+                BitWriter w;
+                const int32_t bit = static_cast<int32_t>(rng.below(8));
+                w.put(0, bit);
+                for (size_t i = 0; i < values.size(); i += 2)
+                    mpfix::test::encodePair(w, codes(), t, values[i], values[i + 1]);
+                const int32_t end = static_cast<int32_t>(w.bitCount());
+                if (round % 2 == 0) {
+                    mpfix::test::encodePair(w, codes(), t, 1, 0);
+                    mpfix::test::encodePair(w, codes(), t, 0, -1);
+                } else {
+                    w.put(0xFFFFFFFFu, 32);
+                }
+                for (const auto &variant : mpfix::test::variantsOf(&mpfix::MP3_AudioKernels::decodeBigValues)) {
+                    SCOPED_TRACE(variant.name);
+                    const Decoded got = decode(variant.fn, w.bytes(), bit, t, 2 * pairs);
+                    ASSERT_EQ(std::vector<int32_t>(got.out.begin(), got.out.begin() + 2 * pairs), values);
+                    ASSERT_EQ(got.position, end);
+                }
             }
         }
     }
