@@ -155,6 +155,9 @@ constexpr int32_t kNotFolded = 0x20, kSubtable = 0x40, kKindBits = 0xE0, kTwoPai
 inline int32_t foldedX(int32_t e) { return static_cast<int32_t>(static_cast<uint32_t>(e) << 21) >> 27; }
 inline int32_t foldedY(int32_t e) { return e >> 11; }
 inline uint32_t takenBits(int32_t e) { return static_cast<uint32_t>(e) & 31u; }
+// Entry i, read as a signed 16-bit value (one sign-extending load; a signed
+// type may read an object of the unsigned one).
+inline int32_t entryAt(const uint16_t *lookup, uint32_t i) { return reinterpret_cast<const int16_t *>(lookup)[i]; }
 inline const int32_t *twoPairs(int32_t e) { return MP3_Count1Quads[static_cast<uint32_t>(e) >> 8 & 127u]; }
 
 // Escape (magnitude 15 in a table with linbits) and sign of a value whose
@@ -182,11 +185,11 @@ template <typename Word, int32_t K, bool Escapes>
     constexpr int32_t longest = K == MP3_HUFF_LARGE_LOOKUP_BITS ? kLongestLargePair : kLongestSmallPair;
     w.need(longest);
     asm("" : "+r"(w.bits));
-    int32_t e = static_cast<int16_t>(lookup[w.peek(K)]);
+    int32_t e = entryAt(lookup, w.peek(K));
     if ((e & kSubtable) != 0) {
         w.drop(K);
         const uint32_t sub = (1u << K) + 2 * (static_cast<uint32_t>(e) >> 7 & 511u);
-        e = static_cast<int16_t>(lookup[sub + w.peek(static_cast<uint32_t>(e) & 15u)]);
+        e = entryAt(lookup, sub + w.peek(static_cast<uint32_t>(e) & 15u));
         if ((e & kNotFolded) == 0) {
             w.drop(takenBits(e));
             at[0] = foldedX(e), at[1] = foldedY(e);
@@ -201,7 +204,7 @@ template <typename Word, int32_t K, bool Escapes>
 // One pair with at least K bits held.
 template <typename Word, int32_t K, bool Escapes>
 [[gnu::always_inline]] inline void pair(Window<Word> &w, const uint16_t *lookup, uint32_t linbits, int32_t *at) {
-    const int32_t e = static_cast<int16_t>(lookup[w.peek(K)]);
+    const int32_t e = entryAt(lookup, w.peek(K));
     if ((e & kNotFolded) == 0) [[likely]] {  // codeword and signs: the pair is done
         w.drop(takenBits(e));
         at[0] = foldedX(e), at[1] = foldedY(e);
@@ -223,7 +226,7 @@ template <typename Word, int32_t K, bool Escapes>
     int32_t *const stop = pairs > 0 ? end - 2 : end;
     while (at < stop) {
         w.need(K);
-        const int32_t e = static_cast<int16_t>(lookup[w.peek(K)]);
+        const int32_t e = entryAt(lookup, w.peek(K));
         if ((e & kNotFolded) == 0) [[likely]] {  // codeword and signs: the pair is done
             w.drop(takenBits(e));
             at[0] = foldedX(e), at[1] = foldedY(e);
@@ -239,7 +242,7 @@ template <typename Word, int32_t K, bool Escapes>
     }
     if (at != end) {
         w.need(K);
-        const int32_t e = static_cast<int16_t>(lookup[w.peek(K)]);
+        const int32_t e = entryAt(lookup, w.peek(K));
         if ((e & kKindBits) == kTwoPairs) {
             const int32_t *q = twoPairs(e);
             const uint32_t nx = q[0] != 0 ? 1u : 0u, ny = q[1] != 0 ? 1u : 0u;
