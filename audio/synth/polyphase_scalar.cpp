@@ -1,7 +1,14 @@
 // Scalar variant of the polyphase synthesis slot, written for 32-bit cores
-// without a vector unit: the window is 30 dot products over contiguous rows,
-// two columns at a time, so that each product is one 32x32->64
-// multiply-accumulate (ARM smlal) and each pair of operands one load.
+// without a vector unit.
+// - The 32-point DCT with every factor and shift a constant of its step
+//   (each high product one shift and one 32 x 32 -> 32 high multiply, ARM
+//   smmul), group by group and block by block in place, as the reference
+//   orders its values.
+// - The window: 30 dot products over contiguous rows, each product one
+//   32 x 32 -> 64 multiply-accumulate (ARM smlal). On 32-bit ARM cores
+//   without NEON a row's two sums are one block of assembly that loads four
+//   history words and four coefficients at a time (ldm) into fixed
+//   registers; elsewhere the C++ loop below does the same sums in pairs.
 #include "audio/synth/polyphase.h"
 
 #if defined(MPFIX_KERNELS_SCALAR)
@@ -10,70 +17,247 @@
 #include <arm_acle.h>
 #endif
 
+#if defined(__arm__) && defined(__thumb2__) && !defined(__ARM_NEON)
+#define MPFIX_SYNTH_ROW_ASM 1
+#endif
+
 namespace mpfix {
 namespace {
 
 // synth::toPcm in two instructions where the core has them: a saturating add
 // of the rounding step (the high word only saturates where the clamp gives
 // 32767 anyway), then a saturating shift to 16 bits.
-inline int16_t roundToPcm(uint64_t sum) {
+inline int16_t highToPcm(int32_t high) {
 #if defined(__ARM_FEATURE_SAT) && defined(__ARM_FEATURE_QBIT)
-    const auto high = static_cast<int32_t>(static_cast<uint32_t>(sum >> 32));
     return static_cast<int16_t>(__builtin_arm_ssat(__qadd(high, 64) >> 7, 16));
 #else
-    return synth::toPcm(sum);
+    return static_cast<int16_t>(clamp16(static_cast<int32_t>((static_cast<int64_t>(high) + 64) >> 7)));
 #endif
 }
 
-struct Pair {
-    int32_t first, second;
-};
+// ---- The DCT -------------------------------------------------------------------
 
-// The next two words at p, then p advances past them. On Thumb-2 one ldrd
-// with post-increment (compilers for generic ARMv7 tuning split such loads in
-// two).
-inline Pair loadPair(const int32_t *&p) {
-#if defined(__thumb2__)
-    int32_t first, second;
-    asm("ldrd %0, %1, [%2], #8" : "=r"(first), "=r"(second), "+r"(p) : "m"(*reinterpret_cast<const int32_t(*)[2]>(p)));
-    return {first, second};
+// mulHigh in one instruction and one result register where the core has
+// smmul (compilers form smull, which needs two).
+inline int32_t highProduct(int32_t a, int32_t b) {
+#if defined(__arm__) && defined(__thumb2__)
+    int32_t r;
+    asm("smmul %0, %1, %2" : "=r"(r) : "r"(a), "r"(b));
+    return r;
 #else
-    const Pair v = {p[0], p[1]};
-    p += 2;
-    return v;
+    return mulHigh(a, b);
 #endif
 }
+
+// High product of a factor and an operand shifted left by S (wrapping).
+template <int S>
+inline int32_t mh(int32_t coef, int32_t value) {
+    return highProduct(coef, wrapShl(value, S));
+}
+
+// Keeps the compiler from hoisting the loads of later steps above the stores
+// of earlier ones (which only raises register pressure); emits nothing.
+inline void stepBarrier() { asm("" ::: "memory"); }
+
+// Stage 1, group I (the reference's dctStage1Group with its shifts as constants).
+template <int I, int SQ, int ST, int SO>
+inline void stage1Group(int32_t *x) {
+    const int32_t a = x[I], b = x[31 - I], c = x[15 - I], d = x[16 + I];
+    const int32_t e = x[7 - I], f = x[24 + I], g = x[8 + I], h = x[23 - I];
+    const int32_t *k1 = synthDctCoef1 + 4 * I;
+    const int32_t *k2 = synthDctCoef2 + 2 * I;
+    const int32_t sum1 = wrapAdd(a, b), sum2 = wrapAdd(c, d), sum3 = wrapAdd(e, f), sum4 = wrapAdd(g, h);
+    const int32_t P = mh<1>(k1[0], wrapSub(a, b));
+    const int32_t Q = mh<SQ>(k1[1], wrapSub(c, d));
+    const int32_t R = mh<1>(k1[2], wrapSub(e, f));
+    const int32_t T = mh<ST>(k1[3], wrapSub(g, h));
+    x[I] = wrapAdd(sum1, sum2);
+    x[7 - I] = wrapAdd(sum3, sum4);
+    x[8 + I] = mh<1>(k2[0], wrapSub(sum1, sum2));
+    x[15 - I] = mh<SO>(k2[1], wrapSub(sum3, sum4));
+    x[16 + I] = wrapAdd(P, Q);
+    x[23 - I] = wrapAdd(R, T);
+    x[24 + I] = mh<1>(k2[0], wrapSub(P, Q));
+    x[31 - I] = mh<SO>(k2[1], wrapSub(R, T));
+}
+
+// Stage 2, one block of eight in place.
+inline void block8(int32_t *y) {
+    const int32_t *k3 = synthDctCoef3;
+    const int32_t y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3], y4 = y[4], y5 = y[5], y6 = y[6], y7 = y[7];
+    const int32_t s07 = wrapAdd(y0, y7), s34 = wrapAdd(y3, y4);
+    const int32_t s16 = wrapAdd(y1, y6), s25 = wrapAdd(y2, y5);
+    const int32_t d0 = mh<1>(k3[0], wrapSub(y0, y7));
+    const int32_t d1 = mh<3>(k3[1], wrapSub(y3, y4));
+    const int32_t d2 = mh<1>(k3[2], wrapSub(y1, y6));
+    const int32_t d3 = mh<1>(k3[3], wrapSub(y2, y5));
+    const int32_t e0 = wrapAdd(s07, s34), e1 = wrapSub(s07, s34);
+    const int32_t f0 = wrapAdd(s16, s25), f1 = wrapSub(s16, s25);
+    const int32_t g = wrapAdd(d0, d1), h = wrapSub(d0, d1);
+    const int32_t k = wrapAdd(d2, d3), l = wrapSub(d2, d3);
+    const int32_t n = mh<1>(k3[5], wrapSub(e1, f1));
+    const int32_t o = mh<1>(k3[5], wrapSub(h, l));
+    const int32_t m = mh<1>(k3[4], wrapSub(g, k));
+    y[0] = wrapAdd(e0, f0);
+    y[4] = mh<1>(k3[4], wrapSub(e0, f0));
+    y[6] = wrapAdd(mh<1>(k3[6], e1), n);
+    y[2] = wrapAdd(mh<2>(k3[7], f1), n);
+    const int32_t n7 = wrapAdd(mh<1>(k3[6], h), o);
+    y[7] = n7;
+    y[5] = wrapAdd(m, n7);
+    const int32_t q = wrapAdd(mh<2>(k3[7], l), o);
+    y[3] = wrapAdd(q, m);
+    y[1] = wrapAdd(wrapAdd(g, k), q);
+}
+
+// Stages 1 and 2 over the samples; the shifts are those of kShift1/kShift2.
+inline void dct32(int32_t *x) {
+    stage1Group<0, 5, 1, 4>(x);
+    stepBarrier();
+    stage1Group<1, 3, 1, 4>(x);
+    stepBarrier();
+    stage1Group<2, 3, 1, 4>(x);
+    stepBarrier();
+    stage1Group<3, 3, 3, 1>(x);
+    stepBarrier();
+    block8(x + 24);
+    stepBarrier();
+    block8(x + 16);
+    stepBarrier();
+    block8(x + 8);
+    stepBarrier();
+    block8(x);
+    stepBarrier();
+}
+
+// ---- The window ----------------------------------------------------------------
+
+#if defined(MPFIX_SYNTH_ROW_ASM)
+
+// One pass over a row: four loads of four history words (r0-r3) and of four
+// coefficients (r4, r5, r6, r12), sixteen multiply-accumulates into lo:hi,
+// then the PCM sample of the high word (saturating add of the rounding step,
+// saturating shift), stored at out, which steps by STEP bytes.
+#define MPFIX_ROW_PASS(OUT, STEP)                       \
+    "ldmia %[row]!, {r0, r1, r2, r3}\n\t"               \
+    "ldmia %[c]!, {r4, r5, r6, r12}\n\t"                \
+    "smull %[lo], %[hi], r0, r4\n\t"                    \
+    "smlal %[lo], %[hi], r1, r5\n\t"                    \
+    "smlal %[lo], %[hi], r2, r6\n\t"                    \
+    "smlal %[lo], %[hi], r3, r12\n\t"                   \
+    "ldmia %[row]!, {r0, r1, r2, r3}\n\t"               \
+    "ldmia %[c]!, {r4, r5, r6, r12}\n\t"                \
+    "smlal %[lo], %[hi], r0, r4\n\t"                    \
+    "smlal %[lo], %[hi], r1, r5\n\t"                    \
+    "smlal %[lo], %[hi], r2, r6\n\t"                    \
+    "smlal %[lo], %[hi], r3, r12\n\t"                   \
+    "ldmia %[row]!, {r0, r1, r2, r3}\n\t"               \
+    "ldmia %[c]!, {r4, r5, r6, r12}\n\t"                \
+    "smlal %[lo], %[hi], r0, r4\n\t"                    \
+    "smlal %[lo], %[hi], r1, r5\n\t"                    \
+    "smlal %[lo], %[hi], r2, r6\n\t"                    \
+    "smlal %[lo], %[hi], r3, r12\n\t"                   \
+    "ldmia %[row]!, {r0, r1, r2, r3}\n\t"               \
+    "ldmia %[c]!, {r4, r5, r6, r12}\n\t"                \
+    "smlal %[lo], %[hi], r0, r4\n\t"                    \
+    "smlal %[lo], %[hi], r1, r5\n\t"                    \
+    "smlal %[lo], %[hi], r2, r6\n\t"                    \
+    "smlal %[lo], %[hi], r3, r12\n\t"                   \
+    "movs r0, #64\n\t"                                  \
+    "qadd %[hi], %[hi], r0\n\t"                         \
+    "ssat %[hi], #16, %[hi], asr #7\n\t"                \
+    "strh %[hi], [" OUT "], #" STEP "\n\t"
+
+// The whole loop over the 15 rows, for output steps of A and B bytes.
+#define MPFIX_WINDOW_ROWS(A, B)                         \
+    "1:\n\t"                                            \
+    MPFIX_ROW_PASS("%[outA]", A)                        \
+    "sub %[row], %[row], #64\n\t"                       \
+    "addw %[c], %[c], #2096\n\t"                        \
+    MPFIX_ROW_PASS("%[outB]", B)                        \
+    "subw %[c], %[c], #2080\n\t"                        \
+    "ldr r0, %[end]\n\t"                                \
+    "cmp %[row], r0\n\t"                                \
+    "bne 1b\n\t"
+
+// The 30 row samples: row r gives sample 15 - r from its a coefficients and
+// 17 + r from its b coefficients (ca: the a coefficients of row 0 at column
+// 0). Between the passes the coefficient pointer steps from the a row to the
+// b row (kB words on, less the 16 read), after them to the next a row.
+template <int Step>
+inline void windowRows(const int32_t *row, const int32_t *ca, int16_t *pcm) {
+    static_assert(SynthWindowRows::kB * 4 - 64 == 2096 &&
+                      SynthWindowRows::kB * 4 + 64 - SynthWindowRows::kWidth * 4 == 2080,
+                  "coefficient steps");
+    int16_t *outA = pcm + 15 * Step;
+    int16_t *outB = pcm + 17 * Step;
+    const int32_t *const end = row + 15 * MP3_HISTORY_ROW;
+    uint32_t lo;
+    int32_t hi;
+    if constexpr (Step == 1) {
+        asm volatile(MPFIX_WINDOW_ROWS("-2", "2")
+                     : [lo] "=&r"(lo), [hi] "=&r"(hi), [row] "+&r"(row), [c] "+&r"(ca), [outA] "+&r"(outA),
+                       [outB] "+&r"(outB)
+                     : [end] "m"(end)
+                     : "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r12", "cc", "memory");
+    } else {
+        asm volatile(MPFIX_WINDOW_ROWS("-4", "4")
+                     : [lo] "=&r"(lo), [hi] "=&r"(hi), [row] "+&r"(row), [c] "+&r"(ca), [outA] "+&r"(outA),
+                       [outB] "+&r"(outB)
+                     : [end] "m"(end)
+                     : "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r12", "cc", "memory");
+    }
+    static_cast<void>(lo);
+}
+#undef MPFIX_WINDOW_ROWS
+#undef MPFIX_ROW_PASS
+
+#else
+
+template <int Step>
+inline void windowRows(const int32_t *row, const int32_t *ca, int16_t *pcm) {
+    int16_t *outA = pcm + 15 * Step;
+    int16_t *outB = pcm + 17 * Step;
+    for (int r = 0; r < 15; ++r) {
+        const int32_t *cb = ca + SynthWindowRows::kB;
+        uint64_t accA = 0, accB = 0;
+#pragma GCC unroll 8
+        for (int c = 0; c < 16; c += 2) {
+            const int32_t v0 = row[c], v1 = row[c + 1];
+            accA += static_cast<uint64_t>(mul64(ca[c], v0));
+            accA += static_cast<uint64_t>(mul64(ca[c + 1], v1));
+            accB += static_cast<uint64_t>(mul64(cb[c], v0));
+            accB += static_cast<uint64_t>(mul64(cb[c + 1], v1));
+        }
+        *outA = highToPcm(static_cast<int32_t>(static_cast<uint32_t>(accA >> 32)));
+        *outB = highToPcm(static_cast<int32_t>(static_cast<uint32_t>(accB >> 32)));
+        outA -= Step;
+        outB += Step;
+        row += MP3_HISTORY_ROW;
+        ca += SynthWindowRows::kWidth;
+    }
+}
+
+#endif
 
 }  // namespace
 
 int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride) {
     if (*position < 0 || *position > 15) return MP3_ERR_PARAM;
     const int step = (stride == 1) ? 1 : 2;
-    const int32_t p = synth::startSlot(samples, pcm, history, position, step);
+    const int32_t p = synth::advancePosition(position);
+    dct32(samples);
+    synth::storeSlot(samples, history, p);
+    synth::windowEdgeSamples(history, p, pcm, step);
+
+    // Row r of the region: the coefficients of the columns 0..15 at position
+    // p start at 16 - p in the periodic rows.
     const int32_t *row = synth::windowRegion(history, p);
-    // The coefficients of the columns 0..15 at position p start at 16 - p.
     const int32_t *ca = synthWindowRows.a(0) + 16 - p;
-    const int32_t *cb = synthWindowRows.b(0) + 16 - p;
-    int16_t *outA = pcm + 15 * step;
-    int16_t *outB = pcm + 17 * step;
-    for (int r = 0; r < 15; ++r) {
-        uint64_t accA = 0, accB = 0;
-#pragma GCC unroll 8
-        for (int c = 0; c < 16; c += 2) {
-            const Pair v = loadPair(row), a = loadPair(ca);
-            accA += static_cast<uint64_t>(mul64(a.first, v.first));
-            accA += static_cast<uint64_t>(mul64(a.second, v.second));
-            const Pair b = loadPair(cb);
-            accB += static_cast<uint64_t>(mul64(b.first, v.first));
-            accB += static_cast<uint64_t>(mul64(b.second, v.second));
-        }
-        *outA = roundToPcm(accA);
-        *outB = roundToPcm(accB);
-        outA -= step;
-        outB += step;
-        // row has reached the next row; the coefficients step to theirs.
-        ca += SynthWindowRows::kWidth - 16;
-        cb += SynthWindowRows::kWidth - 16;
+    if (step == 1) {
+        windowRows<1>(row, ca, pcm);
+    } else {
+        windowRows<2>(row, ca, pcm);
     }
     return 0;
 }
