@@ -240,6 +240,31 @@ inline void windowRows(const int32_t *row, const int32_t *ca, int16_t *pcm) {
 
 #endif
 
+// Sample 0 (V_0 of the last 15 slots in 32-bit pairs) and sample 16 (V_48
+// of the slots of the other parity, read in place against the periodic
+// coefficients of synthSample16Coef), as the reference's edge samples.
+inline void edgeSamples(const int32_t *history, int32_t p, int16_t *pcm, int step) {
+    const int32_t *v0 = history + MP3_HISTORY_V0;
+    const int32_t *w = synthWindow;
+    uint64_t acc = static_cast<uint64_t>(mul64(w[7], v0[(p + 8) & 15]));
+#pragma GCC unroll 7
+    for (int t = 1; t <= 7; ++t) {
+        const int32_t older = v0[(p - t) & 15], newer = v0[(p + t) & 15];
+        acc += static_cast<uint64_t>(mul64(w[t - 1], (t & 1) ? wrapSub(older, newer) : wrapAdd(older, newer)));
+    }
+    pcm[0] = highToPcm(static_cast<int32_t>(static_cast<uint32_t>(acc >> 32)));
+
+    const int32_t *m = history + ((p & 1) ? MP3_HISTORY_V48_EVEN : MP3_HISTORY_V48_ODD);
+    const int32_t j0 = (((p + 1) >> 1) + 7) & 7;
+    const int32_t *c = synthSample16Coef + ((7 - j0) & 7);
+    // Both pointers formed once (compilers otherwise select the base per load).
+    asm("" : "+r"(m), "+r"(c));
+    acc = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) acc += static_cast<uint64_t>(mul64(c[i], m[i]));
+    pcm[16 * step] = highToPcm(static_cast<int32_t>(static_cast<uint32_t>(acc >> 32)));
+}
+
 }  // namespace
 
 int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride) {
@@ -248,7 +273,7 @@ int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, i
     const int32_t p = synth::advancePosition(position);
     dct32(samples);
     synth::storeSlot(samples, history, p);
-    synth::windowEdgeSamples(history, p, pcm, step);
+    edgeSamples(history, p, pcm, step);
 
     // Row r of the region: the coefficients of the columns 0..15 at position
     // p start at 16 - p in the periodic rows.
