@@ -1,15 +1,21 @@
 // Scalar variant of the four-subband long-block kernel, for 32-bit cores
 // without a vector unit: the long IMDCT of imdct.cpp step for step, one
-// subband at a time, with the pre-additions formed as the nine-point
-// transforms read them, every exact sum one 32 x 32 -> 64 multiply-accumulate
-// chain (ARM smlal), and the overlap-add, frequency inversion and store of
-// the new second halves done where each output is formed, instead of
-// through a block of 36 samples.
+// subband at a time, in steps that each keep few values alive (a compiler
+// that sees the whole transform at once keeps too many and spills them):
+// the pre-additions into a local row, each nine-point transform into the
+// lines (which are scratch, as in the reference), and the recombination
+// in five groups of outputs, each group doing its overlap-add, frequency
+// inversion and store of the new second halves where its outputs are formed
+// (the outputs of a group read and write the same four overlap words). Every
+// exact sum is one 32 x 32 -> 64 multiply and multiply-accumulate chain (ARM
+// smull, smlal) with its 32-bit start value added to the high word; a high
+// product alone is one smmul on ARM.
 #include "audio/synth/hybrid.h"
 
 #if defined(MPFIX_KERNELS_SCALAR)
 
 #include "audio/fixed_point.h"
+#include "audio/scalar_mul.h"
 #include "audio/synth/imdct.h"
 #include "mpfix.h"
 
@@ -17,101 +23,139 @@ namespace mpfix {
 
 namespace {
 
-// A 64-bit sum that wraps as the reference's does.
-inline uint64_t mac(uint64_t acc, int32_t c, int32_t a) { return acc + static_cast<uint64_t>(mul64(c, a)); }
-inline uint64_t msub(uint64_t acc, int32_t c, int32_t a) { return acc - static_cast<uint64_t>(mul64(c, a)); }
-inline uint64_t startAt(int32_t v, int n) { return static_cast<uint64_t>(static_cast<int64_t>(v)) << n; }
-inline int32_t highWord(uint64_t s) { return static_cast<int32_t>(s >> 32); }
-inline int32_t lowWord(uint64_t s, int n) { return static_cast<int32_t>(static_cast<int64_t>(s) >> n); }
+using scalar::highProduct;
 
+inline uint64_t product(int32_t c, int32_t a) { return static_cast<uint64_t>(mul64(c, a)); }
+inline int32_t highWord(uint64_t s) { return static_cast<int32_t>(static_cast<uint32_t>(s >> 32)); }
+// floor(S / 2^n) reduced to its low word, 0 < n < 32.
+inline int32_t lowWord(uint64_t s, int n) { return static_cast<int32_t>(static_cast<uint32_t>(s >> n)); }
+// The high word of a 64-bit sum whose start value is h * 2^32: the sum of the
+// products, h added to its high word (exact modulo 2^64, as the reference's).
+inline int32_t plusHigh(uint64_t products, int32_t h) { return wrapAdd(highWord(products), h); }
+
+// The 64-bit sums of a nine-point transform that the k = 0 outputs need.
 struct NineSums {
     uint64_t s0, s5;
 };
 
-// The nine-point transform of imdct.cpp on a_n = t[P + 2n] into f[0..8],
-// the t of the pre-additions formed from the lines x as they are needed.
-template <int P>
-[[gnu::always_inline]] inline NineSums ninePoint(const int32_t *x, int32_t *f) {
+// The nine-point transform of imdct.cpp on a_n = a[2n] into f[0..8].
+template <bool Odd>
+[[gnu::always_inline]] inline NineSums ninePoint(const int32_t *a, int32_t *f) {
     const int32_t *c = imdctCos9;
-    // t[0] = x0; t[1] = x0 + x1; t[2k] = x[2k-1] + x[2k]; t[2k+1] = x[2k-2] + ... + x[2k+1].
-    const auto t = [x](int i) -> int32_t {
-        if (i == 0) return x[0];
-        if (i == 1) return wrapAdd(x[0], x[1]);
-        const int k = i / 2;
-        if ((i & 1) == 0) return wrapAdd(x[2 * k - 1], x[2 * k]);
-        return wrapAdd(wrapAdd(x[2 * k - 2], x[2 * k - 1]), wrapAdd(x[2 * k], x[2 * k + 1]));
-    };
-    const int32_t a0 = t(P), a1 = t(P + 2), a2 = t(P + 4), a3 = t(P + 6), a4 = t(P + 8);
-    const int32_t a5 = t(P + 10), a6 = t(P + 12), a7 = t(P + 14), a8 = t(P + 16);
-
+    const int32_t a0 = a[0], a2 = a[4], a4 = a[8], a6 = a[12], a8 = a[16];
     const int32_t twiceA0 = wrapShl(a0, 1);
     const int32_t s = wrapAdd(twiceA0, a6);
-    const uint64_t s0 = mac(mac(mac(startAt(s, 30), c[0], a2), c[1], a4), c[2], a8);
+    // s * 2^30 + c0 a2 + c1 a4 + c2 a8
+    const uint64_t s0 =
+        product(c[0], a2) + product(c[1], a4) + product(c[2], a8) + (static_cast<uint64_t>(static_cast<int64_t>(s)) << 30);
     f[0] = highWord(s0);
     f[1] = wrapSub(wrapSub(wrapAdd(wrapSub(twiceA0, wrapShl(a6, 1)), a2), a4), a8) >> 2;
-    const uint64_t quarter = startAt(s >> 2, 32);
-    f[2] = highWord(mac(msub(msub(quarter, c[2], a2), c[0], a4), c[1], a8));
-    f[3] = highWord(msub(mac(msub(quarter, c[1], a2), c[2], a4), c[0], a8));
+    const int32_t quarter = s >> 2;
+    f[2] = plusHigh(product(wrapNeg(c[2]), a2) + product(wrapNeg(c[0]), a4) + product(c[1], a8), quarter);
+    f[3] = plusHigh(product(wrapNeg(c[1]), a2) + product(c[2], a4) + product(wrapNeg(c[0]), a8), quarter);
     const int32_t r = wrapAdd(wrapSub(wrapAdd(wrapSub(twiceA0 >> 1, a6), a4), a2), a8);
-    f[4] = P == 0 ? r >> 2 : mulHigh(c[7], r);
-    const int32_t h = mulHigh(c[6], a3);
-    const uint64_t s5 = mac(mac(mac(startAt(h, 32), c[3], a1), c[4], a5), c[5], a7);
-    f[5] = highWord(s5);
-    f[6] = mulHigh(c[6], wrapSub(wrapSub(a1, a5), a7));
-    const uint64_t minusH = startAt(wrapNeg(h), 32);
-    f[7] = highWord(mac(msub(mac(minusH, c[4], a1), c[5], a5), c[3], a7));
-    f[8] = highWord(msub(mac(mac(minusH, c[5], a1), c[3], a5), c[4], a7));
-    return {s0, s5};
+    f[4] = Odd ? highProduct(c[7], r) : r >> 2;
+    scalar::stepBarrier();
+    const int32_t a1 = a[2], a3 = a[6], a5 = a[10], a7 = a[14];
+    const int32_t h = highProduct(c[6], a3);
+    const uint64_t s5p = product(c[3], a1) + product(c[4], a5) + product(c[5], a7);
+    f[5] = plusHigh(s5p, h);
+    f[6] = highProduct(c[6], wrapSub(wrapSub(a1, a5), a7));
+    f[7] = plusHigh(product(c[4], a1) + product(wrapNeg(c[5]), a5) + product(c[3], a7), wrapNeg(h));
+    f[8] = plusHigh(product(c[5], a1) + product(c[3], a5) + product(wrapNeg(c[4]), a7), wrapNeg(h));
+    return {s0, s5p + (static_cast<uint64_t>(static_cast<uint32_t>(h)) << 32)};
 }
 
-// One subband: its 18 lines x, the window w of its block type, its outputs
-// out[32 k] (k = 0..17), its overlap ov[0..17]; invert: an odd subband.
-template <bool Invert>
-[[gnu::always_inline]] inline void subband(const int32_t *x, const int32_t *w, int32_t *out, int32_t *ov) {
-    int32_t e[9], o[9];
-    const NineSums even = ninePoint<0>(x, e);
-    const NineSums odd = ninePoint<1>(x, o);
+// The first-half output k joins the stored overlap word (negated in the odd
+// slots of an odd subband); the second-half output 18 + k replaces it.
+template <bool Invert, int K>
+[[gnu::always_inline]] inline void first(int32_t *out, const int32_t *ov, int32_t z) {
+    int32_t v = wrapAdd(z, ov[K]);
+    if (Invert && (K & 1) != 0) v = wrapNeg(v);
+    out[MP3_SUBBANDS * K] = v;
+}
+
+// Outputs 8 - k, 9 + k (from b), k, 17 - k (from d), 26 - k, 27 + k (from a)
+// and 18 + k, 35 - k (from c), k = 0..3: the overlap words k, 8 - k, 9 + k
+// and 17 - k, read before they are replaced.
+template <bool Invert, int K>
+[[gnu::always_inline]] inline void outputGroup(const int32_t *w, int32_t *out, int32_t *ov, int32_t a, int32_t b,
+                                               int32_t c, int32_t d) {
+    first<Invert, 8 - K>(out, ov, highProduct(w[8 - K], b));
+    first<Invert, 9 + K>(out, ov, highProduct(w[9 + K], b));
+    first<Invert, K>(out, ov, highProduct(w[K], d));
+    first<Invert, 17 - K>(out, ov, highProduct(w[17 - K], d));
+    ov[8 - K] = highProduct(w[26 - K], a);
+    ov[9 + K] = highProduct(w[27 + K], a);
+    ov[K] = highProduct(w[18 + K], c);
+    ov[17 - K] = highProduct(w[35 - K], c);
+}
+
+// Group k = 1, 2, 3 from e = x[0..8] and o = x[9..17].
+template <bool Invert, int K>
+[[gnu::always_inline]] inline void twiddleGroup(const int32_t *x, const int32_t *w, int32_t *out, int32_t *ov) {
     const int32_t *d = imdctTwiddle;
+    const int32_t *e = x, *o = x + 9;
+    const int32_t ek = wrapAdd(e[K], e[K + 5]), dk = wrapSub(e[K], e[K + 5]);
+    const int32_t ok = highProduct(d[2 * K], wrapShl(wrapAdd(o[K], o[K + 5]), 2));
+    const int32_t pk = highProduct(d[2 * K + 1], wrapShl(wrapSub(o[K], o[K + 5]), 2));
+    outputGroup<Invert, K>(w, out, ov, wrapShl(wrapAdd(ek, ok), 2), wrapShl(wrapSub(ek, ok), 2),
+                           wrapShl(wrapAdd(dk, pk), 2), wrapShl(wrapSub(dk, pk), 2));
+    scalar::stepBarrier();
+}
 
-    // Output k of the first half joins the stored overlap (negated in the
-    // odd slots of an odd subband); output 18 + k becomes the new overlap.
-    const auto first = [out, ov](int k, int32_t z) {
-        int32_t v = wrapAdd(z, ov[k]);
-        if (Invert && (k & 1) != 0) v = wrapNeg(v);
-        out[MP3_SUBBANDS * k] = v;
-    };
-    const auto second = [ov](int k, int32_t z) { ov[k - 18] = z; };
-
-    const uint64_t bigE = even.s0 + even.s5;
-    const uint64_t bigF = even.s0 - even.s5;
-    const uint64_t dOp = static_cast<uint64_t>(mul64(d[0], lowWord(odd.s0 + odd.s5, 30)));
-    const uint64_t dOm = static_cast<uint64_t>(mul64(d[1], lowWord(odd.s0 - odd.s5, 28)));
-    const int32_t bigX = lowWord(bigE + dOp, 30), bigY = lowWord(bigE - dOp, 28);
-    const int32_t bigP = lowWord(bigF + dOm, 30), bigQ = lowWord(bigF - dOm, 30);
-    // The first half's overlap words are read before the second half's are
-    // written: each line k of the first half is done before line k + 18.
-    first(0, mulHigh(w[0], bigQ)), first(17, mulHigh(w[17], bigQ));
-    first(8, mulHigh(w[8], bigY)), first(9, mulHigh(w[9], bigY));
-    int32_t va[4], vb[4], vc[4], vd[4];
-    for (int k = 1; k <= 3; ++k) {
-        const int32_t ek = wrapAdd(e[k], e[k + 5]), dk = wrapSub(e[k], e[k + 5]);
-        const int32_t ok = mulHigh(d[2 * k], wrapShl(wrapAdd(o[k], o[k + 5]), 2));
-        const int32_t pk = mulHigh(d[2 * k + 1], wrapShl(wrapSub(o[k], o[k + 5]), 2));
-        va[k] = wrapShl(wrapAdd(ek, ok), 2), vb[k] = wrapShl(wrapSub(ek, ok), 2);
-        vc[k] = wrapShl(wrapAdd(dk, pk), 2), vd[k] = wrapShl(wrapSub(dk, pk), 2);
-        first(8 - k, mulHigh(w[8 - k], vb[k])), first(9 + k, mulHigh(w[9 + k], vb[k]));
-        first(k, mulHigh(w[k], vd[k])), first(17 - k, mulHigh(w[17 - k], vd[k]));
+// One subband: its 18 lines x (scratch), the window w of its block type, its
+// outputs out[32 k] (k = 0..17), its overlap ov[0..17]; Invert: an odd subband.
+template <bool Invert>
+[[gnu::noinline]] void subband(int32_t *x, const int32_t *w, int32_t *out, int32_t *ov) {
+    // Pre-additions: t[0] = x0, t[1] = x0 + x1, t[2k] = x[2k-1] + x[2k],
+    // t[2k+1] = x[2k-2] + x[2k-1] + x[2k] + x[2k+1] (the sum of two pairs).
+    int32_t t[18];
+    t[0] = x[0];
+    int32_t pair = wrapAdd(x[0], x[1]);  // x[2k-2] + x[2k-1]
+    t[1] = pair;
+#pragma GCC unroll 8
+    for (int k = 1; k <= 8; ++k) {
+        const int32_t next = wrapAdd(x[2 * k], x[2 * k + 1]);
+        t[2 * k] = wrapAdd(x[2 * k - 1], x[2 * k]);
+        t[2 * k + 1] = wrapAdd(pair, next);
+        pair = next;
     }
-    va[0] = wrapShl(wrapAdd(e[4], o[4]), 2), vb[0] = wrapShl(wrapSub(e[4], o[4]), 2);
-    first(4, mulHigh(w[4], vb[0])), first(13, mulHigh(w[13], vb[0]));
+    scalar::stepBarrier(t);
 
-    second(26, mulHigh(w[26], bigX)), second(27, mulHigh(w[27], bigX));
-    second(18, mulHigh(w[18], bigP)), second(35, mulHigh(w[35], bigP));
-    for (int k = 1; k <= 3; ++k) {
-        second(26 - k, mulHigh(w[26 - k], va[k])), second(27 + k, mulHigh(w[27 + k], va[k]));
-        second(18 + k, mulHigh(w[18 + k], vc[k])), second(35 - k, mulHigh(w[35 - k], vc[k]));
+    // The even half into x[0..8], the odd half into x[9..17]; the k = 0
+    // values from their 64-bit sums.
+    uint64_t sums[2];
+    {
+        const NineSums even = ninePoint<false>(t, x);
+        sums[0] = even.s0 + even.s5;  // E
+        sums[1] = even.s0 - even.s5;  // F
     }
-    second(22, mulHigh(w[22], va[0])), second(31, mulHigh(w[31], va[0]));
+    scalar::stepBarrier(sums);
+    int32_t op, om;
+    {
+        const NineSums odd = ninePoint<true>(t + 1, x + 9);
+        op = lowWord(odd.s0 + odd.s5, 30);
+        om = lowWord(odd.s0 - odd.s5, 28);
+    }
+    scalar::stepBarrier();
+    {
+        const int32_t *d = imdctTwiddle;
+        const uint64_t dOp = product(d[0], op), dOm = product(d[1], om);
+        const int32_t bigX = lowWord(sums[0] + dOp, 30), bigY = lowWord(sums[0] - dOp, 28);
+        const int32_t bigP = lowWord(sums[1] + dOm, 30), bigQ = lowWord(sums[1] - dOm, 30);
+        outputGroup<Invert, 0>(w, out, ov, bigX, bigY, bigP, bigQ);
+    }
+    scalar::stepBarrier();
+    twiddleGroup<Invert, 1>(x, w, out, ov);
+    twiddleGroup<Invert, 2>(x, w, out, ov);
+    twiddleGroup<Invert, 3>(x, w, out, ov);
+    // k = 4: outputs 4, 13 and 22, 31 (overlap words 4 and 13).
+    const int32_t a = wrapShl(wrapAdd(x[4], x[13]), 2), b = wrapShl(wrapSub(x[4], x[13]), 2);
+    first<Invert, 4>(out, ov, highProduct(w[4], b));
+    first<Invert, 13>(out, ov, highProduct(w[13], b));
+    ov[4] = highProduct(w[22], a);
+    ov[13] = highProduct(w[31], a);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 //   registers; elsewhere the C++ loop below does the same sums in pairs.
 #include "audio/synth/polyphase.h"
 
+#include "audio/scalar_mul.h"
+
 #if defined(MPFIX_KERNELS_SCALAR)
 
 #if defined(__ARM_FEATURE_SAT) && defined(__ARM_FEATURE_QBIT)
@@ -37,27 +39,11 @@ inline int16_t highToPcm(int32_t high) {
 
 // ---- The DCT -------------------------------------------------------------------
 
-// mulHigh in one instruction and one result register where the core has
-// smmul (compilers form smull, which needs two).
-inline int32_t highProduct(int32_t a, int32_t b) {
-#if defined(__arm__) && defined(__thumb2__)
-    int32_t r;
-    asm("smmul %0, %1, %2" : "=r"(r) : "r"(a), "r"(b));
-    return r;
-#else
-    return mulHigh(a, b);
-#endif
-}
-
 // High product of a factor and an operand shifted left by S (wrapping).
 template <int S>
 inline int32_t mh(int32_t coef, int32_t value) {
-    return highProduct(coef, wrapShl(value, S));
+    return scalar::highProduct(coef, wrapShl(value, S));
 }
-
-// Keeps the compiler from hoisting the loads of later steps above the stores
-// of earlier ones (which only raises register pressure); emits nothing.
-inline void stepBarrier() { asm("" ::: "memory"); }
 
 // Stage 1, group I (the reference's dctStage1Group with its shifts as constants).
 template <int I, int SQ, int ST, int SO>
@@ -113,21 +99,21 @@ inline void block8(int32_t *y) {
 // Stages 1 and 2 over the samples; the shifts are those of kShift1/kShift2.
 inline void dct32(int32_t *x) {
     stage1Group<0, 5, 1, 4>(x);
-    stepBarrier();
+    scalar::stepBarrier();
     stage1Group<1, 3, 1, 4>(x);
-    stepBarrier();
+    scalar::stepBarrier();
     stage1Group<2, 3, 1, 4>(x);
-    stepBarrier();
+    scalar::stepBarrier();
     stage1Group<3, 3, 3, 1>(x);
-    stepBarrier();
+    scalar::stepBarrier();
     block8(x + 24);
-    stepBarrier();
+    scalar::stepBarrier();
     block8(x + 16);
-    stepBarrier();
+    scalar::stepBarrier();
     block8(x + 8);
-    stepBarrier();
+    scalar::stepBarrier();
     block8(x);
-    stepBarrier();
+    scalar::stepBarrier();
 }
 
 // ---- The window ----------------------------------------------------------------
