@@ -1,6 +1,7 @@
-// Scalar variant of the requantization: magnitudes up to 15 read from the
-// results of the band's code, prepared when the code changes, as one table
-// of the 31 signed results; larger magnitudes take the reference's arithmetic.
+// Scalar variant of the requantization: the values -16..15 read from the 32
+// results of the band's code, prepared when the code changes, two values at
+// a time (one test of both against the table's range: their biased indices
+// ORed together); other values take the reference's arithmetic.
 #include "audio/dequant/requantize.h"
 
 #if defined(MPFIX_KERNELS_SCALAR)
@@ -12,6 +13,10 @@ namespace mpfix {
 
 namespace {
 
+// The results of the values -16..15 under one code, at index value + 16.
+constexpr int32_t kBias = 16;
+constexpr uint32_t kEntries = 32;
+
 // One value with a magnitude 16..8206.
 __attribute__((noinline)) int32_t largeValue(int32_t x, int32_t attenuation) {
     const int32_t m =
@@ -19,36 +24,86 @@ __attribute__((noinline)) int32_t largeValue(int32_t x, int32_t attenuation) {
     return x < 0 ? -m : m;
 }
 
+// Fills results[0..31] for a code.
+void prepareResults(int32_t attenuation, int32_t *results) {
+    const int32_t n = attenuation >> 2;
+    int32_t *center = results + kBias;
+    center[0] = 0;
+    if (n >= 1 && n <= 29) {
+        // The codes of real streams: plain right shifts by 0..31 (as MP3_SmallMagnitudes).
+        const int32_t *row = smallPowTable[attenuation & 3];
+        for (int32_t a = 1; a <= 3; ++a) {
+            const int32_t m = row[a] >> (n + 2);
+            center[a] = m, center[-a] = -m;
+        }
+        for (int32_t a = 4; a <= 15; ++a) {
+            const int32_t m = row[a] >> (n - 1);
+            center[a] = m, center[-a] = -m;
+        }
+    } else {
+        int32_t small[16];
+        MP3_SmallMagnitudes(attenuation, small);
+        for (int32_t a = 1; a <= 15; ++a) center[a] = small[a], center[-a] = -small[a];
+    }
+    center[-16] = largeValue(-16, attenuation);
+}
+
+// One value outside -16..15: its result, or MP3_ERR_PARAM above 8206.
+inline bool otherValue(int32_t x, int32_t *out, int32_t attenuation) {
+    if (requantize::magnitudeOf(x) > static_cast<uint32_t>(MP3_MAX_QUANTIZED)) return false;
+    *out = largeValue(x, attenuation);
+    return true;
+}
+
+// One value of any size; false (nothing written) above 8206.
+inline bool oneValue(int32_t x, int32_t *out, const int32_t *results, int32_t attenuation) {
+    const uint32_t index = static_cast<uint32_t>(x) + kBias;
+    if (index < kEntries) {
+        *out = results[index];
+        return true;
+    }
+    return otherValue(x, out, attenuation);
+}
+
+// A pair with a value outside the table, one value at a time (the second
+// read before the first result is stored: output may equal input).
+__attribute__((noinline)) bool otherPair(const int32_t *in, int32_t *out, const int32_t *results,
+                                         int32_t attenuation) {
+    const int32_t x1 = in[1];
+    return oneValue(in[0], out, results, attenuation) && oneValue(x1, out + 1, results, attenuation);
+}
+
 }  // namespace
 
 int32_t MP3_RequantizeRuns_scalar(const int32_t *input, int32_t *output, const MP3_RequantizeRun *runs,
                                   int32_t runCount) {
-    // The results for x = -15..15 at index x + 15: one unsigned compare and
-    // one load per value, no magnitude or sign to apply.
-    int32_t results[31];
+    int32_t storage[kEntries];
+    // Indexed through a pointer of its own (compilers otherwise form every
+    // address from the stack pointer anew).
+    int32_t *results = storage;
+    asm("" : "+r"(results));
     for (int32_t r = 0; r < runCount; ++r) {
         const MP3_RequantizeRun run = runs[r];  // a copy: stores to output cannot change it
-        // Neighbouring bands often share their code (scalefactor 0).
-        if (r == 0 || run.attenuation != runs[r - 1].attenuation) {
-            int32_t small[16];
-            MP3_SmallMagnitudes(run.attenuation, small);
-            for (int32_t a = 0; a < 16; ++a) results[15 + a] = small[a], results[15 - a] = -small[a];
-        }
+        // Neighbouring runs may share their code.
+        if (r == 0 || run.attenuation != runs[r - 1].attenuation) prepareResults(run.attenuation, results);
+        if (run.count <= 0) continue;
         const int32_t *in = input + run.start;
         int32_t *out = output + run.start;
-        const int32_t *const end = in + run.count;
-        while (in != end) {
-            // Small values in a tight loop; a larger one leaves it.
-            uint32_t index = 0;
-            for (; in != end; ++in, ++out) {
-                index = static_cast<uint32_t>(*in) + 15u;
-                if (index > 30u) break;
-                *out = results[index];
+        const int32_t *const pairsEnd = in + (run.count & ~1);
+        while (in != pairsEnd) {
+            const uint32_t i0 = static_cast<uint32_t>(in[0]) + kBias, i1 = static_cast<uint32_t>(in[1]) + kBias;
+            if (__builtin_expect((i0 | i1) < kEntries, 1)) {
+                // Both in the table (each index below 32 exactly when their OR is).
+                const int32_t m0 = results[i0], m1 = results[i1];
+                out[0] = m0;
+                out[1] = m1;
+            } else if (!otherPair(in, out, results, run.attenuation)) {
+                return MP3_ERR_PARAM;
             }
-            if (in == end) break;
-            if (requantize::magnitudeOf(*in) > static_cast<uint32_t>(MP3_MAX_QUANTIZED)) return MP3_ERR_PARAM;
-            *out++ = largeValue(*in++, run.attenuation);
+            in += 2;
+            out += 2;
         }
+        if ((run.count & 1) != 0 && !oneValue(*in, out, results, run.attenuation)) return MP3_ERR_PARAM;
     }
     return 0;
 }
