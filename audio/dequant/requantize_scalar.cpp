@@ -45,7 +45,12 @@ void prepareResults(int32_t attenuation, int32_t *results) {
         MP3_SmallMagnitudes(attenuation, small);
         for (int32_t a = 1; a <= 15; ++a) center[a] = small[a], center[-a] = -small[a];
     }
-    center[-16] = largeValue(-16, attenuation);
+    // -16: the reference's arithmetic for 16 (midPowTable[0], four result bits less).
+    if (n >= 4 && n <= 35) {
+        center[-16] = -(mulHigh(quarterStepGain[attenuation & 3], midPowTable[0]) >> (n - 4));
+    } else {
+        center[-16] = largeValue(-16, attenuation);
+    }
 }
 
 // One value outside -16..15: its result, or MP3_ERR_PARAM above 8206.
