@@ -1,6 +1,5 @@
 #include "audio/synth/hybrid.h"
 
-#include "audio/words.h"
 #include "audio/fixed_point.h"
 #include "audio/stream_constants.h"
 #include "audio/synth/imdct.h"
@@ -41,6 +40,16 @@ void overlapAdd(const int32_t *z, int32_t *overlap, int32_t *output, int32_t sb)
         if (invert && (k & 1) != 0) v = wrapNeg(v);
         output[MP3_SUBBANDS * k + sb] = v;
         overlap[k] = z[MP3_SLOTS + k];
+    }
+}
+
+// overlapAdd of a zero transform: the stored overlap goes out and is cleared.
+void flushOverlap(int32_t *overlap, int32_t *output, int32_t sb) {
+    const bool invert = (sb & 1) != 0;
+    for (int32_t k = 0; k < MP3_SLOTS; ++k) {
+        const int32_t v = overlap[k];
+        output[MP3_SUBBANDS * k + sb] = invert && (k & 1) != 0 ? wrapNeg(v) : v;
+        overlap[k] = 0;
     }
 }
 
@@ -91,20 +100,27 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
         const bool mixedLong = sb < kMixedLongSubbands && mixedBlockFlag == 1;
         const bool longBlock = blockType != 2 || mixedLong;
         if (sb >= limit) {
-            MP3_FillWords(0, z, kTransformSamples);
-        } else if (longBlock) {
-            // The two long subbands of a mixed block use the normal window.
-            const int32_t window = mixedLong ? 0 : blockType;
-            MP3_IMDCTLong(lines, z, window);
+            flushOverlap(overlap + MP3_SLOTS * sb, output, sb);
         } else {
-            MP3_IMDCTShort(lines, z);
+            if (longBlock) {
+                // The two long subbands of a mixed block use the normal window.
+                const int32_t window = mixedLong ? 0 : blockType;
+                MP3_IMDCTLong(lines, z, window);
+            } else {
+                MP3_IMDCTShort(lines, z);
+            }
+            overlapAdd(z, overlap + MP3_SLOTS * sb, output, sb);
         }
-        overlapAdd(z, overlap + MP3_SLOTS * sb, output, sb);
         ++sb;
     }
-    // Above the count the overlap is already zero, so the output is too.
-    for (int32_t k = 0; k < MP3_SLOTS; ++k) {
-        for (int32_t sb = count; sb < MP3_SUBBANDS; ++sb) output[MP3_SUBBANDS * k + sb] = 0;
+    // Above the count the overlap is already zero, so the output is too:
+    // subband by subband, 18 stores each (a slot's run is short; the empty
+    // asm keeps compilers from turning the loops into a call per slot).
+    for (int32_t sb = count; sb < MP3_SUBBANDS; ++sb) {
+        int32_t *column = output + sb;
+        asm("" : "+r"(column));
+#pragma GCC unroll 18
+        for (int32_t k = 0; k < MP3_SLOTS; ++k) column[MP3_SUBBANDS * k] = 0;
     }
     return 0;
 }
