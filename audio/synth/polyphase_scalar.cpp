@@ -154,14 +154,23 @@ inline void dct32(int32_t *x) {
     "ssat %[hi], #16, %[hi], asr #7\n\t"                \
     "strh %[hi], [" OUT "], #" STEP "\n\t"
 
-// The whole loop over the 15 rows, for output steps of A and B bytes.
-#define MPFIX_WINDOW_ROWS(A, B)                         \
-    "1:\n\t"                                            \
+// One row, for output steps of A and B bytes.
+#define MPFIX_WINDOW_ROW(A, B)                          \
     MPFIX_ROW_PASS("%[outA]", A)                        \
     "sub %[row], %[row], #64\n\t"                       \
     "addw %[c], %[c], #2096\n\t"                        \
     MPFIX_ROW_PASS("%[outB]", B)                        \
-    "subw %[c], %[c], #2080\n\t"                        \
+    "subw %[c], %[c], #2080\n\t"
+
+// The 15 rows: three rounds of five (written out, not as an assembler
+// repeat, so that the compiler sees the block's true length).
+#define MPFIX_WINDOW_ROWS(A, B)                         \
+    "1:\n\t"                                            \
+    MPFIX_WINDOW_ROW(A, B)                              \
+    MPFIX_WINDOW_ROW(A, B)                              \
+    MPFIX_WINDOW_ROW(A, B)                              \
+    MPFIX_WINDOW_ROW(A, B)                              \
+    MPFIX_WINDOW_ROW(A, B)                              \
     "ldr r0, %[end]\n\t"                                \
     "cmp %[row], r0\n\t"                                \
     "bne 1b\n\t"
@@ -196,6 +205,7 @@ inline void windowRows(const int32_t *row, const int32_t *ca, int16_t *pcm) {
     static_cast<void>(lo);
 }
 #undef MPFIX_WINDOW_ROWS
+#undef MPFIX_WINDOW_ROW
 #undef MPFIX_ROW_PASS
 
 #else
