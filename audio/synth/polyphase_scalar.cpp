@@ -236,6 +236,60 @@ inline void windowRows(const int32_t *row, const int32_t *ca, int16_t *pcm) {
 
 #endif
 
+// Stage 3 of the DCT and the store of the slot under position p, as
+// synth::storeSlot, with the sums that two rows share formed once (32-bit
+// sums wrap, so their grouping does not change them).
+inline void storeSlot(const int32_t *x, int32_t *history, int32_t p) {
+    history[MP3_HISTORY_V0 + p] = x[4];
+    history[((p & 1) ? MP3_HISTORY_V48_ODD : MP3_HISTORY_V48_EVEN) + (p >> 1)] = wrapNeg(x[0]);
+    // low[16r] receives V_{15-r}, high[16r] receives V_{47-r}.
+    int32_t *low = history + ((p & 1) ? MP3_HISTORY_REGION_A : MP3_HISTORY_REGION_B) + p;
+    int32_t *high = history + ((p & 1) ? MP3_HISTORY_REGION_B : MP3_HISTORY_REGION_A) + p;
+    {
+        const int32_t x31 = x[31], x30 = x[30], x29 = x[29], x28 = x[28];
+        const int32_t x23 = x[23], x22 = x[22], x21 = x[21], x20 = x[20];
+        const int32_t s3130 = wrapAdd(x31, x30), s3029 = wrapAdd(x30, x29), s2928 = wrapAdd(x29, x28);
+        low[16 * 0] = x31;
+        low[16 * 2] = wrapAdd(x31, x23);
+        low[16 * 4] = wrapAdd(s3130, x23);
+        low[16 * 6] = wrapAdd(s3130, x22);
+        low[16 * 8] = wrapAdd(s3029, x22);
+        low[16 * 10] = wrapAdd(s3029, x21);
+        low[16 * 12] = wrapAdd(s2928, x21);
+        low[16 * 14] = wrapAdd(s2928, x20);
+        const int32_t x27 = x[27], x26 = x[26], x25 = x[25], x24 = x[24];
+        const int32_t x19 = x[19], x18 = x[18], x17 = x[17], x16 = x[16];
+        const int32_t n2524 = wrapNeg(wrapAdd(x25, x24)), n2625 = wrapNeg(wrapAdd(x26, x25));
+        const int32_t n2726 = wrapNeg(wrapAdd(x27, x26)), n2827 = wrapNeg(wrapAdd(x28, x27));
+        high[16 * 0] = wrapSub(n2524, x16);
+        high[16 * 2] = wrapSub(n2524, x17);
+        high[16 * 4] = wrapSub(n2625, x17);
+        high[16 * 6] = wrapSub(n2625, x18);
+        high[16 * 8] = wrapSub(n2726, x18);
+        high[16 * 10] = wrapSub(n2726, x19);
+        high[16 * 12] = wrapSub(n2827, x19);
+        high[16 * 14] = wrapSub(n2827, x20);
+    }
+    {
+        const int32_t x15 = x[15], x14 = x[14], x13 = x[13], x12 = x[12];
+        low[16 * 1] = x15;
+        low[16 * 3] = x[7];
+        low[16 * 5] = wrapAdd(x15, x14);
+        low[16 * 7] = x[6];
+        low[16 * 9] = wrapAdd(x14, x13);
+        low[16 * 11] = x[5];
+        low[16 * 13] = wrapAdd(x13, x12);
+        const int32_t x11 = x[11], x10 = x[10], x9 = x[9];
+        high[16 * 1] = wrapNeg(wrapAdd(x9, x[8]));
+        high[16 * 3] = wrapNeg(x[1]);
+        high[16 * 5] = wrapNeg(wrapAdd(x10, x9));
+        high[16 * 7] = wrapNeg(x[2]);
+        high[16 * 9] = wrapNeg(wrapAdd(x11, x10));
+        high[16 * 11] = wrapNeg(x[3]);
+        high[16 * 13] = wrapNeg(wrapAdd(x12, x11));
+    }
+}
+
 // Sample 0 (V_0 of the last 15 slots in 32-bit pairs) and sample 16 (V_48
 // of the slots of the other parity, read in place against the periodic
 // coefficients of synthSample16Coef), as the reference's edge samples.
@@ -268,7 +322,7 @@ int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, i
     const int step = (stride == 1) ? 1 : 2;
     const int32_t p = synth::advancePosition(position);
     dct32(samples);
-    synth::storeSlot(samples, history, p);
+    storeSlot(samples, history, p);
     edgeSamples(history, p, pcm, step);
 
     // Row r of the region: the coefficients of the columns 0..15 at position
