@@ -317,28 +317,57 @@ inline void edgeSamples(const int32_t *history, int32_t p, int16_t *pcm, int ste
 
 }  // namespace
 
-int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride) {
-    if (*position < 0 || *position > 15) return MP3_ERR_PARAM;
-    const int step = (stride == 1) ? 1 : 2;
-    const int32_t p = synth::advancePosition(position);
+namespace {
+
+// One slot at the new position p, output step Step.
+template <int Step>
+[[gnu::noinline]] void slot(int32_t *samples, int16_t *pcm, int32_t *history, int32_t p) {
     dct32(samples);
     storeSlot(samples, history, p);
-    edgeSamples(history, p, pcm, step);
-
+    edgeSamples(history, p, pcm, Step);
     // Row r of the region: the coefficients of the columns 0..15 at position
     // p start at 16 - p in the periodic rows.
-    const int32_t *row = synth::windowRegion(history, p);
-    const int32_t *ca = synthWindowRows.a(0) + 16 - p;
-    if (step == 1) {
-        windowRows<1>(row, ca, pcm);
+    windowRows<Step>(synth::windowRegion(history, p), synthWindowRows.a(0) + 16 - p, pcm);
+}
+
+// The 18 slots of one channel of a granule of Step channels.
+template <int Step>
+void channelSlots(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position) {
+    for (int32_t s = 0; s < MP3_SLOTS; ++s)
+        slot<Step>(slots + MP3_SUBBANDS * s, pcm + MP3_SUBBANDS * Step * s, history, synth::advancePosition(position));
+}
+
+}  // namespace
+
+int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride) {
+    if (*position < 0 || *position > 15) return MP3_ERR_PARAM;
+    if (stride == 1) {
+        slot<1>(samples, pcm, history, synth::advancePosition(position));
     } else {
-        windowRows<2>(row, ca, pcm);
+        slot<2>(samples, pcm, history, synth::advancePosition(position));
     }
     return 0;
 }
 
+// The slots of each channel in one loop (as granuleBySlots would call the
+// slot kernel: a channel whose position is outside the ring is left alone).
 int32_t MP3_SynthGranule_scalar(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch) {
-    return synth::granuleBySlots<MP3_SynthPQMF_scalar>(slots, pcm, history, position, nch);
+    if (nch != 1 && nch != 2) return MP3_ERR_PARAM;
+    int32_t result = 0;
+    for (int32_t ch = 0; ch < nch; ++ch) {
+        if (position[ch] < 0 || position[ch] > 15) {
+            result = MP3_ERR_PARAM;
+            continue;
+        }
+        int32_t *channelSlotsStart = slots + MP3_SUBBANDS * MP3_SLOTS * ch;
+        int32_t *channelHistory = history + MP3_SYNTH_HISTORY * ch;
+        if (nch == 1) {
+            channelSlots<1>(channelSlotsStart, pcm + ch, channelHistory, position + ch);
+        } else {
+            channelSlots<2>(channelSlotsStart, pcm + ch, channelHistory, position + ch);
+        }
+    }
+    return result;
 }
 
 }  // namespace mpfix
