@@ -24,7 +24,9 @@ struct Lanes {
     using W = __m256i;     // four 64-bit sums
     using Wide = __m256i;  // four sign-extended lanes, as vpmuldq reads them
     static MPFIX_LANES_INLINE Wide widen(V a) { return _mm256_cvtepi32_epi64((__m128i)a); }
-    static MPFIX_LANES_INLINE W mul(int32_t c, Wide a) { return _mm256_mul_epi32(_mm256_set1_epi64x(c), a); }
+    // vpmuldq reads the low word of each 64-bit lane: c in every word is
+    // one broadcast from memory, without a sign extension first.
+    static MPFIX_LANES_INLINE W mul(int32_t c, Wide a) { return _mm256_mul_epi32(_mm256_set1_epi32(c), a); }
     static MPFIX_LANES_INLINE W mac(W s, int32_t c, Wide a) { return _mm256_add_epi64(s, mul(c, a)); }
     static MPFIX_LANES_INLINE W msub(W s, int32_t c, Wide a) { return _mm256_sub_epi64(s, mul(c, a)); }
     static MPFIX_LANES_INLINE W add(W a, W b) { return _mm256_add_epi64(a, b); }
