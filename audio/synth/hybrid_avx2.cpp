@@ -1,6 +1,7 @@
 // Four long-block subbands at a time on x86-64 (AVX2): the lane body of
-// hybrid_lanes.h with each subband in one lane of a 128-bit register and the
-// exact 64-bit sums in 256-bit ones (vpmuldq on the widened lanes).
+// hybrid_lanes.h with each subband in one 64-bit lane of a 256-bit register
+// (its value in the low word) and the exact 64-bit sums in the same lanes
+// (vpmuldq).
 #include "audio/synth/hybrid.h"
 
 #if defined(MPFIX_KERNELS_X86)
@@ -18,31 +19,42 @@ namespace mpfix {
 
 namespace {
 
+// Each subband's value sits in the low word of a 64-bit lane, where vpmuldq
+// reads it: the products need no widening and the high words of the sums
+// come down by one shift. Lines are widened once as they are loaded and
+// packed once as they are stored.
 struct Lanes {
     static constexpr bool kTransposeLines = true;
-    using V = uint32_t __attribute__((vector_size(16)));
+    using V = uint32_t __attribute__((vector_size(32)));  // the even words hold the four lanes
+    using Line = uint32_t __attribute__((vector_size(16)));
     using W = __m256i;     // four 64-bit sums
-    using Wide = __m256i;  // four sign-extended lanes, as vpmuldq reads them
-    static MPFIX_LANES_INLINE Wide widen(V a) { return _mm256_cvtepi32_epi64((__m128i)a); }
-    // vpmuldq reads the low word of each 64-bit lane: c in every word is
-    // one broadcast from memory, without a sign extension first.
+    using Wide = __m256i;  // V as it is
+    static MPFIX_LANES_INLINE V fromLine(Line l) { return (V)_mm256_cvtepu32_epi64((__m128i)l); }
+    static MPFIX_LANES_INLINE Line toLine(V v) {
+        return (Line)_mm256_castsi256_si128(_mm256_permutevar8x32_epi32((__m256i)v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    }
+    static MPFIX_LANES_INLINE Wide widen(V a) { return (__m256i)a; }
+    // c in every word: one broadcast from memory.
     static MPFIX_LANES_INLINE W mul(int32_t c, Wide a) { return _mm256_mul_epi32(_mm256_set1_epi32(c), a); }
     static MPFIX_LANES_INLINE W mac(W s, int32_t c, Wide a) { return _mm256_add_epi64(s, mul(c, a)); }
     static MPFIX_LANES_INLINE W msub(W s, int32_t c, Wide a) { return _mm256_sub_epi64(s, mul(c, a)); }
     static MPFIX_LANES_INLINE W add(W a, W b) { return _mm256_add_epi64(a, b); }
     static MPFIX_LANES_INLINE W sub(W a, W b) { return _mm256_sub_epi64(a, b); }
-    // Bits N .. N + 31 of each sum: the odd words after the shift (the high
-    // words themselves for N = 32), gathered into the low half.
+    // Bits N .. N + 31 of each sum, in its low word.
     template <int N>
     static MPFIX_LANES_INLINE V lowWord(W s) {
-        const __m256i shifted = N == 32 ? s : _mm256_srli_epi64(s, N);
-        const int first = N == 32 ? 1 : 0;
-        return (V)_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
-            shifted, _mm256_setr_epi32(first, first + 2, first + 4, first + 6, 0, 0, 0, 0)));
+        return (V)_mm256_srli_epi64(s, N);
     }
+    // The sign-extended low word times 2^N: shifted into the high word for
+    // N = 32, else the exact product with 2^N.
     template <int N>
     static MPFIX_LANES_INLINE W startAt(V v) {
-        return _mm256_slli_epi64(widen(v), N);
+        static_assert(N <= 32, "a shift of at most 32");
+        if constexpr (N == 32) {
+            return _mm256_slli_epi64((__m256i)v, 32);
+        } else {
+            return _mm256_mul_epi32((__m256i)v, _mm256_set1_epi32(1 << N));
+        }
     }
     static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return lowWord<32>(mul(c, widen(a))); }
 };

@@ -7,7 +7,11 @@
 // Every step wraps as the reference's does: the same results bit for bit.
 //
 // An instruction set supplies a lane type L with
-//   using V = uint32_t vector of 4 lanes, using W = four exact 64-bit sums,
+//   using V = uint32_t vector holding the four lanes the arithmetic runs on
+//             (4 lanes; or 8, the values in the even ones, where the
+//             multiplier reads those), using W = four exact 64-bit sums,
+//   static V fromLine(Line l), static Line toLine(V v)   between V and the
+//             four 32-bit lanes of a Line, as loads and stores take them,
 //   using Wide = V as its multiplier takes it (widened where that pays),
 //   static Wide widen(V a);
 //   static W mul(int32_t c, Wide a), mac(W s, int32_t c, Wide a), msub(W s, int32_t c, Wide a);
@@ -34,11 +38,24 @@
 
 namespace mpfix::hybrid {
 
+// The signed lanes of a vector of Bytes bytes, for arithmetic shifts.
+template <int Bytes>
+struct SignedLanes;
+template <>
+struct SignedLanes<16> {
+    using T = int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct SignedLanes<32> {
+    using T = int32_t __attribute__((vector_size(32)));
+};
+
 template <class L>
 struct Long4Lanes {
     using V = typename L::V;
     using W = typename L::W;
-    using S = int32_t __attribute__((vector_size(16)));
+    using S = typename SignedLanes<sizeof(V)>::T;
+    using Line = uint32_t __attribute__((vector_size(16)));  // one line of the four subbands
 
     static MPFIX_LANES_INLINE V asr(V v, int n) { return (V)((S)v >> n); }
     static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return L::mulHigh(c, a); }
@@ -76,14 +93,14 @@ struct Long4Lanes {
     }
 
     // Lane i from p[18 i]: the same line of the four subbands.
-    static MPFIX_LANES_INLINE V gather(const int32_t *p) {
-        return V{static_cast<uint32_t>(p[0]), static_cast<uint32_t>(p[18]), static_cast<uint32_t>(p[36]),
+    static MPFIX_LANES_INLINE Line gather(const int32_t *p) {
+        return Line{static_cast<uint32_t>(p[0]), static_cast<uint32_t>(p[18]), static_cast<uint32_t>(p[36]),
                  static_cast<uint32_t>(p[54])};
     }
     // Lines k .. k + 3 of the four subbands at p (subband i at p + 18 i) as
     // four vectors of one line each: four loads and a 4 x 4 transpose where
     // the lane type has cheap interleaves (kTransposeLines), else lane by lane.
-    static MPFIX_LANES_INLINE void loadFour(const int32_t *p, int k, V x[4]) {
+    static MPFIX_LANES_INLINE void loadFour(const int32_t *p, int k, Line x[4]) {
         if constexpr (L::kTransposeLines) {
             for (int i = 0; i < 4; ++i) __builtin_memcpy(&x[i], p + 18 * i + k, sizeof x[i]);
             lanes::transposeGroups(x[0], x[1], x[2], x[3]);
@@ -93,7 +110,7 @@ struct Long4Lanes {
     }
     // The inverse: lines k .. k + 3 of the four subbands to p.
     static MPFIX_LANES_INLINE void storeFour(int32_t *p, int k, const V z[4]) {
-        V rows[4] = {z[0], z[1], z[2], z[3]};
+        Line rows[4] = {L::toLine(z[0]), L::toLine(z[1]), L::toLine(z[2]), L::toLine(z[3])};
         lanes::transposeGroups(rows[0], rows[1], rows[2], rows[3]);
         for (int i = 0; i < 4; ++i) __builtin_memcpy(p + 18 * i + k, &rows[i], sizeof rows[i]);
     }
@@ -103,11 +120,14 @@ struct Long4Lanes {
                                          int32_t blockType) {
         const int32_t *w = imdctWindow[blockType == 1 ? 1 : (blockType == 2 || blockType == 3 ? 2 : 0)];
         const int32_t *d = imdctTwiddle;
-        V x[18];
+        Line in[18];
 #pragma GCC unroll 4
-        for (int k = 0; k < 16; k += 4) loadFour(lines, k, x + k);
-        x[16] = gather(lines + 16);
-        x[17] = gather(lines + 17);
+        for (int k = 0; k < 16; k += 4) loadFour(lines, k, in + k);
+        in[16] = gather(lines + 16);
+        in[17] = gather(lines + 17);
+        V x[18];
+#pragma GCC unroll 18
+        for (int k = 0; k < 18; ++k) x[k] = L::fromLine(in[k]);
 
         V t[18];
         t[0] = x[0];
@@ -150,7 +170,7 @@ struct Long4Lanes {
         // Overlap-add: each line read from the overlap before the new second
         // halves take its place; sb is even, so lanes 1 and 3 are the odd
         // subbands (frequency inversion).
-        V previous[18];
+        Line previous[18];
         if constexpr (L::kTransposeLines) {
 #pragma GCC unroll 4
             for (int k = 0; k < 16; k += 4) {
@@ -158,14 +178,15 @@ struct Long4Lanes {
                 storeFour(overlap, k, z + 18 + k);
             }
         }
-        const V oddLanes = {0, ~0u, 0, ~0u};
+        const Line oddLanes = {0, ~0u, 0, ~0u};
 #pragma GCC unroll 18
         for (int k = 0; k < 18; ++k) {
             if (!L::kTransposeLines || k >= 16) {
                 previous[k] = gather(overlap + k);
-                for (int i = 0; i < 4; ++i) overlap[18 * i + k] = static_cast<int32_t>(z[18 + k][i]);
+                const Line second = L::toLine(z[18 + k]);
+                for (int i = 0; i < 4; ++i) overlap[18 * i + k] = static_cast<int32_t>(second[i]);
             }
-            V v = z[k] + previous[k];
+            Line v = L::toLine(z[k]) + previous[k];
             if ((k & 1) != 0) v = (v ^ oddLanes) - oddLanes;
             __builtin_memcpy(output + MP3_SUBBANDS * k + sb, &v, sizeof v);
         }
