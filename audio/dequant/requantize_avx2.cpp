@@ -102,11 +102,12 @@ MPFIX_LANES_INLINE __m256i largeMagnitudes(int32_t attenuation, __m256i a) {
 
 // The results of eight values x (magnitudes a), or false when one exceeds 8206.
 MPFIX_LANES_INLINE bool requantize8(const Code &code, int32_t attenuation, __m256i x, __m256i a, __m256i *y) {
-    const __m256i smallLanes = _mm256_cmpeq_epi32(_mm256_min_epu32(a, _mm256_set1_epi32(15)), a);  // unsigned: not |INT32_MIN|
     __m256i m = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(code.low, a),
                                    _mm256_permutevar8x32_epi32(code.high, a),
                                    _mm256_cmpgt_epi32(a, _mm256_set1_epi32(7)));
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(smallLanes)) != 0xFF) {
+    // One vptest: no bit above the lowest four in any lane (|INT32_MIN| too has one).
+    if (!_mm256_testz_si256(a, _mm256_set1_epi32(~15))) {
+        const __m256i smallLanes = _mm256_cmpeq_epi32(_mm256_min_epu32(a, _mm256_set1_epi32(15)), a);
         const __m256i limit = _mm256_set1_epi32(MP3_MAX_QUANTIZED);
         const __m256i valid = _mm256_cmpeq_epi32(_mm256_min_epu32(a, limit), a);
         if (_mm256_movemask_ps(_mm256_castsi256_ps(valid)) != 0xFF) return false;
