@@ -11,6 +11,8 @@
 
 #include <immintrin.h>
 
+#include <array>
+
 MPFIX_TARGET_BEGIN_AVX2
 
 #include "audio/synth/polyphase_lanes.h"
@@ -93,14 +95,13 @@ MPFIX_LANES_INLINE __m256i sum4(__m256i a, __m256i b, __m256i c, __m256i d) {
 }
 
 // Eight samples from the sums {q0 .. q3} and {q4 .. q7}, in the order
-// q0 q1 q4 q5 q2 q3 q6 q7, as toPcm rounds them: the high words clamped to
-// +-2^30 (which changes no clamped result) so that + 64 cannot wrap; the
-// final saturation to 16 bits is left to packssdw.
+// q0 q1 q4 q5 q2 q3 q6 q7, as toPcm rounds them: (h + 64) >> 7 of the high
+// words h as ((h >> 6) + 1) >> 1, which cannot wrap; the final saturation to
+// 16 bits is left to packssdw.
 MPFIX_LANES_INLINE __m256i samples8(__m256i s0, __m256i s1) {
-    __m256i h = _mm256_castps_si256(
+    const __m256i h = _mm256_castps_si256(
         _mm256_shuffle_ps(_mm256_castsi256_ps(s0), _mm256_castsi256_ps(s1), _MM_SHUFFLE(3, 1, 3, 1)));
-    h = _mm256_min_epi32(_mm256_max_epi32(h, _mm256_set1_epi32(-(1 << 30))), _mm256_set1_epi32(1 << 30));
-    return _mm256_srai_epi32(add(h, _mm256_set1_epi32(64)), 7);
+    return _mm256_srai_epi32(add(_mm256_srai_epi32(h, 6), _mm256_set1_epi32(1)), 1);
 }
 
 // Sample 16: the V_48 values of the other parity against the coefficients
@@ -113,18 +114,37 @@ MPFIX_LANES_INLINE __m256i sample16Products(const int32_t *history, int32_t p) {
 
 // Sample 0: lane k pairs e(15 - k) with e(k + 1) (e(a) = V_0 of the slot a
 // calls ago), as the wrapping difference for odd t = k + 1 and sum for even
-// t; lane 7 is e(8) alone.
-MPFIX_LANES_INLINE __m256i ringWords(__m256i e0, __m256i e1, __m256i index) {
-    const __m256i fromE1 = _mm256_slli_epi32(index, 28);  // bit 3 of the index to the sign
+// t; lane 7 is e(8) alone. The V_0 words of the ring are e0 (entries 0..7)
+// and e1 (8..15); an index of kRingIndex picks entry i as vpermd reads it
+// (i & 7) with bit 3 of i in the sign bit, where vblendvps chooses e1.
+struct RingIndex {
+    int32_t older[8];  // lane k: entry (p + 15 - k) mod 16
+    int32_t newer[8];  // lane k: entry (p + k + 1) mod 16
+};
+constexpr int32_t ringEntry(int32_t i) { return (i & 7) | ((i & 8) != 0 ? INT32_MIN : 0); }
+constexpr std::array<RingIndex, 16> makeRingIndex() {
+    std::array<RingIndex, 16> t{};
+    for (int32_t p = 0; p < 16; ++p) {
+        for (int32_t k = 0; k < 8; ++k) {
+            t[static_cast<size_t>(p)].older[k] = ringEntry((p + 15 - k) & 15);
+            t[static_cast<size_t>(p)].newer[k] = ringEntry((p + k + 1) & 15);
+        }
+    }
+    return t;
+}
+alignas(64) constexpr std::array<RingIndex, 16> kRingIndex = makeRingIndex();
+
+MPFIX_LANES_INLINE __m256i ringWords(__m256i e0, __m256i e1, const int32_t *indices) {
+    const __m256i index = load8(indices);
     return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(e0, index)),
                                                 _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(e1, index)),
-                                                _mm256_castsi256_ps(fromE1)));
+                                                _mm256_castsi256_ps(index)));
 }
 MPFIX_LANES_INLINE __m256i sample0Products(const int32_t *history, int32_t p) {
     const __m256i e0 = load8(history + MP3_HISTORY_V0), e1 = load8(history + MP3_HISTORY_V0 + 8);
-    const __m256i pos = _mm256_set1_epi32(p), mask = _mm256_set1_epi32(15);
-    const __m256i older = ringWords(e0, e1, _mm256_and_si256(add(pos, set8(15, 14, 13, 12, 11, 10, 9, 8)), mask));
-    const __m256i newer = ringWords(e0, e1, _mm256_and_si256(add(pos, set8(1, 2, 3, 4, 5, 6, 7, 8)), mask));
+    const RingIndex &ring = kRingIndex[static_cast<size_t>(p)];
+    const __m256i older = ringWords(e0, e1, ring.older);
+    const __m256i newer = ringWords(e0, e1, ring.newer);
     const __m256i pairs = add(older, _mm256_sign_epi32(newer, set8(-1, 1, -1, 1, -1, 1, -1, 0)));
     return dot8(pairs, synthWindow);
 }
