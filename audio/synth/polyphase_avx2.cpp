@@ -65,10 +65,9 @@ MPFIX_LANES_INLINE void storeSlotAvx2(const int32_t *x, int32_t *history, int32_
     low[16 * 1] = x[15];
     // P of the even rows 0, 2 .. 14.
     const __m256i p1 = _mm256_permutevar8x32_epi32(hi, set8(7, 7, 7, 7, 6, 6, 5, 5));
-    const __m256i p2 = _mm256_and_si256(_mm256_permutevar8x32_epi32(hi, set8(0, 0, 6, 6, 5, 5, 4, 4)),
-                                        set8(0, 0, -1, -1, -1, -1, -1, -1));
-    const __m256i p3 = _mm256_and_si256(_mm256_permutevar8x32_epi32(mid, set8(0, 7, 7, 6, 6, 5, 5, 4)),
-                                        set8(0, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i p2 = _mm256_blend_epi32(zero, _mm256_permutevar8x32_epi32(hi, set8(0, 0, 6, 6, 5, 5, 4, 4)), 0xFC);
+    const __m256i p3 = _mm256_blend_epi32(zero, _mm256_permutevar8x32_epi32(mid, set8(0, 7, 7, 6, 6, 5, 5, 4)), 0xFE);
     const __m256i evenP = add(add(p1, p2), p3);
     storeLanes(evenP, low, low + 16 * 2, low + 16 * 4, low + 16 * 6, low + 16 * 8, low + 16 * 10, low + 16 * 12,
                low + 16 * 14);
@@ -76,7 +75,7 @@ MPFIX_LANES_INLINE void storeSlotAvx2(const int32_t *x, int32_t *history, int32_
     const __m256i sums = add(load8(x + 23), hi);
     const __m256i evenQ = add(_mm256_permutevar8x32_epi32(sums, set8(1, 1, 2, 2, 3, 3, 4, 4)),
                               _mm256_permutevar8x32_epi32(mid, set8(0, 1, 1, 2, 2, 3, 3, 4)));
-    storeLanes(sub(_mm256_setzero_si256(), evenQ), high, high + 16 * 2, high + 16 * 4, high + 16 * 6,
+    storeLanes(sub(zero, evenQ), high, high + 16 * 2, high + 16 * 4, high + 16 * 6,
                high + 16 * 8, high + 16 * 10, high + 16 * 12, high + 16 * 14);
 }
 
@@ -235,6 +234,23 @@ int32_t synthAvx2(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *pos
     return 0;
 }
 
+// The DCT of polyphase_lanes.h over two distinct slots: each 256-bit
+// vector from a 128-bit load of each slot (vinserti128 from memory), back by
+// a 128-bit store of each half (vextracti128 to memory).
+MPFIX_LANES_INLINE void dctTwoSlots(int32_t *x0, int32_t *x1) {
+    U8 v[8];
+    for (int k = 0; k < 8; ++k) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 4 * k));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x1 + 4 * k));
+        v[k] = (U8)_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    }
+    synth::DctLanes<U8>::blocks(v);
+    for (int k = 0; k < 8; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(x0 + 4 * k), _mm256_castsi256_si128((__m256i)v[k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(x1 + 4 * k), _mm256_extracti128_si256((__m256i)v[k], 1));
+    }
+}
+
 // A granule: the slots of one channel in pairs, or the two channels' slots
 // side by side, through the two-slot DCT; each slot is then stored and
 // windowed in the order the single calls would run.
@@ -243,7 +259,7 @@ int32_t synthGranuleAvx2(int32_t *slots, int16_t *pcm, int32_t *history, int32_t
     const bool stereo = nch == 2;
     for (int32_t s = 0; s < MP3_SLOTS; s += stereo ? 1 : 2) {
         int32_t *x[2] = {slots + MP3_SUBBANDS * s, slots + MP3_SUBBANDS * (stereo ? MP3_SLOTS + s : s + 1)};
-        synth::DctLanes<U8>::inPlace(x[0], x[1]);
+        dctTwoSlots(x[0], x[1]);
         SlotPcm out[2];
         for (int k = 0; k < 2; ++k) {
             const int ch = stereo ? k : 0;
