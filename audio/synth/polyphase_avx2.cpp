@@ -169,34 +169,34 @@ MPFIX_LANES_INLINE SlotPcm windowSlot(const int32_t *history, int32_t p) {
     };
     // packssdw interleaves the four-sample halves of its two operands: the
     // sums are grouped so that the samples come out in order, and the rows
-    // run in an order that completes groups early.
+    // run in an order that completes groups early, each pair of groups
+    // rounded as soon as it is complete, so that few sums stay live.
     a[15] = sample0Products(history, p);
     b[15] = sample16Products(history, p);
     row(0);
     row(7);
     row(8);
     const __m256i b0 = sum4(b[15], b[0], b[7], b[8]);
-    row(14);
-    row(6);
-    const __m256i a0 = sum4(a[15], a[14], a[7], a[6]);
     row(1);
     row(9);
     const __m256i a3 = sum4(a[9], a[8], a[1], a[0]);
     row(2);
     row(10);
-    const __m256i b1 = sum4(b[1], b[2], b[9], b[10]);
+    const __m256i b01 = samples8(b0, sum4(b[1], b[2], b[9], b[10]));
     row(3);
     row(11);
-    const __m256i a2 = sum4(a[11], a[10], a[3], a[2]);
+    const __m256i a23 = samples8(sum4(a[11], a[10], a[3], a[2]), a3);
     row(4);
     row(12);
     const __m256i b2 = sum4(b[3], b[4], b[11], b[12]);
     row(5);
     row(13);
     const __m256i a1 = sum4(a[13], a[12], a[5], a[4]);
-    const __m256i b3 = sum4(b[5], b[6], b[13], b[14]);
-    return {_mm256_packs_epi32(samples8(a0, a1), samples8(a2, a3)),
-            _mm256_packs_epi32(samples8(b0, b1), samples8(b2, b3))};
+    row(6);
+    row(14);
+    const __m256i a01 = samples8(sum4(a[15], a[14], a[7], a[6]), a1);
+    const __m256i b23 = samples8(b2, sum4(b[5], b[6], b[13], b[14]));
+    return {_mm256_packs_epi32(a01, a23), _mm256_packs_epi32(b01, b23)};
 }
 
 MPFIX_LANES_INLINE void storeConsecutive(int16_t *pcm, const SlotPcm &s) {
