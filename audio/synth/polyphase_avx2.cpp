@@ -251,29 +251,42 @@ MPFIX_LANES_INLINE void dctTwoSlots(int32_t *x0, int32_t *x1) {
     }
 }
 
+// The loop of each channel count apart, the positions kept in registers
+// and stored once at the end (the calls in between see none of them).
+template <bool kStereo>
+void granuleLoop(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position) {
+    int32_t *h0 = history, *h1 = history + (kStereo ? MP3_SYNTH_HISTORY : 0);
+    int32_t p0 = position[0], p1 = kStereo ? position[1] : 0;
+    for (int32_t s = 0; s < MP3_SLOTS; s += kStereo ? 1 : 2) {
+        int32_t *x0 = slots + MP3_SUBBANDS * s;
+        int32_t *x1 = slots + MP3_SUBBANDS * (kStereo ? MP3_SLOTS + s : s + 1);
+        dctTwoSlots(x0, x1);
+        p0 = (p0 + 15) & 15;
+        storeSlotAvx2(x0, h0, p0);
+        const SlotPcm out0 = windowSlot(h0, p0);
+        int32_t &q = kStereo ? p1 : p0;
+        q = (q + 15) & 15;
+        storeSlotAvx2(x1, h1, q);
+        const SlotPcm out1 = windowSlot(h1, q);
+        if constexpr (kStereo) {
+            storeInterleaved(pcm + 2 * MP3_SUBBANDS * s, out0, out1);
+        } else {
+            storeConsecutive(pcm + MP3_SUBBANDS * s, out0);
+            storeConsecutive(pcm + MP3_SUBBANDS * (s + 1), out1);
+        }
+    }
+    position[0] = p0;
+    if constexpr (kStereo) position[1] = p1;
+}
+
 // A granule: the slots of one channel in pairs, or the two channels' slots
 // side by side, through the two-slot DCT; each slot is then stored and
 // windowed in the order the single calls would run.
-int32_t synthGranuleAvx2(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position,
-                                    int32_t nch) {
-    const bool stereo = nch == 2;
-    for (int32_t s = 0; s < MP3_SLOTS; s += stereo ? 1 : 2) {
-        int32_t *x[2] = {slots + MP3_SUBBANDS * s, slots + MP3_SUBBANDS * (stereo ? MP3_SLOTS + s : s + 1)};
-        dctTwoSlots(x[0], x[1]);
-        SlotPcm out[2];
-        for (int k = 0; k < 2; ++k) {
-            const int ch = stereo ? k : 0;
-            int32_t *h = history + MP3_SYNTH_HISTORY * ch;
-            const int32_t p = synth::advancePosition(position + ch);
-            storeSlotAvx2(x[k], h, p);
-            out[k] = windowSlot(h, p);
-        }
-        if (stereo) {
-            storeInterleaved(pcm + 2 * MP3_SUBBANDS * s, out[0], out[1]);
-        } else {
-            storeConsecutive(pcm + MP3_SUBBANDS * s, out[0]);
-            storeConsecutive(pcm + MP3_SUBBANDS * (s + 1), out[1]);
-        }
+int32_t synthGranuleAvx2(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch) {
+    if (nch == 2) {
+        granuleLoop<true>(slots, pcm, history, position);
+    } else {
+        granuleLoop<false>(slots, pcm, history, position);
     }
     return 0;
 }
