@@ -52,6 +52,7 @@ struct MP3_AudioKernels {
     RequantizeRunsFn requantizeRuns;
     AliasReduceFn aliasReduce;
     HybridLong4Fn hybridLong4;
+    HybridLong4Fn hybridLong8;  // eight subbands sb .. sb + 7 (sb even, at most 24), as two runs of four
     SynthPQMFFn synthPQMF;
     SynthGranuleFn synthGranule;
     Layer12SamplesFn layer12Samples;
@@ -96,6 +97,15 @@ void MP3_HybridLong4_scalar(int32_t *lines, int32_t *output, int32_t *overlap, i
 void MP3_HybridLong4_avx2(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
 void MP3_HybridLong4_neon(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
 
+// Eight long subbands: the reference, and the variant of an instruction set
+// without one of its own, run a four-subband kernel twice.
+template <HybridLong4Fn kFour>
+void MP3_HybridLong8By4(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType) {
+    kFour(lines, output, overlap, sb, blockType);
+    kFour(lines + 4 * 18, output, overlap + 4 * 18, sb + 4, blockType);
+}
+void MP3_HybridLong8_avx2(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
+
 int32_t MP3_SynthPQMF_ref(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
 int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
 int32_t MP3_SynthPQMF_sse41(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
@@ -121,9 +131,15 @@ void MP3_Layer12ReadSamples_avx2(MP3_BitReader *reader, const MP3_Layer12Allocat
 // alone (the linker drops the others from the shared library).
 constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
     // The plain references: every build, every processor.
-    MP3_AudioKernels k = {MP3_DecodeBigValues_ref, MP3_DecodeCount1_ref, MP3_RequantizeRuns_ref,
-                          MP3_AliasReduce_ref,     MP3_HybridLong4_ref,  MP3_SynthPQMF_ref,
-                          MP3_SynthGranule_ref,    MP3_Layer12ReadSamples_ref};
+    MP3_AudioKernels k = {MP3_DecodeBigValues_ref,
+                          MP3_DecodeCount1_ref,
+                          MP3_RequantizeRuns_ref,
+                          MP3_AliasReduce_ref,
+                          MP3_HybridLong4_ref,
+                          MP3_HybridLong8By4<MP3_HybridLong4_ref>,
+                          MP3_SynthPQMF_ref,
+                          MP3_SynthGranule_ref,
+                          MP3_Layer12ReadSamples_ref};
 #if defined(MPFIX_KERNELS_SCALAR)
     if (flags & MPG_CPU_SCALAR) {
         k.decodeBigValues = MP3_DecodeBigValues_scalar;
@@ -131,6 +147,7 @@ constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
         k.requantizeRuns = MP3_RequantizeRuns_scalar;
         k.aliasReduce = MP3_AliasReduce_scalar;
         k.hybridLong4 = MP3_HybridLong4_scalar;
+        k.hybridLong8 = MP3_HybridLong8By4<MP3_HybridLong4_scalar>;
         k.synthPQMF = MP3_SynthPQMF_scalar;
         k.synthGranule = MP3_SynthGranule_scalar;
     }
@@ -144,6 +161,7 @@ constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
         k.requantizeRuns = MP3_RequantizeRuns_avx2;
         k.aliasReduce = MP3_AliasReduce_avx2;
         k.hybridLong4 = MP3_HybridLong4_avx2;
+        k.hybridLong8 = MP3_HybridLong8_avx2;
         k.synthPQMF = MP3_SynthPQMF_avx2;
         k.synthGranule = MP3_SynthGranule_avx2;
         k.layer12Samples = MP3_Layer12ReadSamples_avx2;
@@ -154,6 +172,7 @@ constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
         k.requantizeRuns = MP3_RequantizeRuns_neon;
         k.aliasReduce = MP3_AliasReduce_neon;
         k.hybridLong4 = MP3_HybridLong4_neon;
+        k.hybridLong8 = MP3_HybridLong8By4<MP3_HybridLong4_neon>;
 #if defined(MPFIX_KERNELS_NEON32)
         k.synthPQMF = MP3_SynthPQMF_neon;
         k.synthGranule = MP3_SynthGranule_neon;

@@ -1,17 +1,19 @@
-// Four long-block subbands of the hybrid filterbank at once, written once
-// over vectors of four 32-bit lanes (one subband each) for every instruction
-// set that runs it: the long IMDCT of imdct.cpp step for step (pre-additions,
-// the two nine-point transforms with their exact 64-bit sums, the
-// recombination, the window), then the overlap-add and frequency inversion,
-// whose four outputs per slot lie side by side in the slot-major output.
+// Four (or eight) long-block subbands of the hybrid filterbank at once,
+// written once over vectors of 32-bit lanes (one subband each) for every
+// instruction set that runs it: the long IMDCT of imdct.cpp step for step
+// (pre-additions, the two nine-point transforms with their exact 64-bit sums,
+// the recombination, the window), then the overlap-add and frequency
+// inversion, whose outputs per slot lie side by side in the slot-major output.
 // Every step wraps as the reference's does: the same results bit for bit.
 //
 // An instruction set supplies a lane type L with
-//   using V = uint32_t vector holding the four lanes the arithmetic runs on
-//             (4 lanes; or 8, the values in the even ones, where the
-//             multiplier reads those), using W = four exact 64-bit sums,
-//   static V fromLine(Line l), static Line toLine(V v)   between V and the
-//             four 32-bit lanes of a Line, as loads and stores take them,
+//   static constexpr int kSubbands             4 or 8, the subbands of a call,
+//   using V = uint32_t vector holding the lanes the arithmetic runs on (one
+//             per subband; or 8 for four subbands, the values in the even
+//             ones, where the multiplier reads those), using W = the exact
+//             64-bit sums of the lanes,
+//   using Line = uint32_t vector of kSubbands lanes, as loads and stores take them,
+//   static V fromLine(Line l), static Line toLine(V v)   between the two,
 //   using Wide = V as its multiplier takes it (widened where that pays),
 //   static Wide widen(V a);
 //   static W mul(int32_t c, Wide a), mac(W s, int32_t c, Wide a), msub(W s, int32_t c, Wide a);
@@ -19,7 +21,8 @@
 //   template <int N> static V lowWord(W s)     floor(S / 2^N) reduced to 32 bits (N = 32: the high word),
 //   template <int N> static W startAt(V v)     the sign-extended v times 2^N,
 //   static V mulHigh(int32_t c, V a)           floor(c a / 2^32) per lane,
-//   static constexpr bool kTransposeLines      whether lines move in and out by 4 x 4 transposes.
+//   static constexpr bool kTransposeLines      whether lines move in and out by 4 x 4 transposes
+//                                              (of each group of four lanes).
 //
 // Include it after every other header, inside the target region of the file
 // (cpu/cpu.h).
@@ -39,7 +42,7 @@
 namespace mpfix::hybrid {
 
 // The signed lanes of a vector of Bytes bytes, for arithmetic shifts.
-template <int Bytes>
+template <unsigned long Bytes>
 struct SignedLanes;
 template <>
 struct SignedLanes<16> {
@@ -55,7 +58,9 @@ struct Long4Lanes {
     using V = typename L::V;
     using W = typename L::W;
     using S = typename SignedLanes<sizeof(V)>::T;
-    using Line = uint32_t __attribute__((vector_size(16)));  // one line of the four subbands
+    static constexpr int kSubbands = L::kSubbands;
+    using Line = typename L::Line;  // one line of the subbands, lane i subband i
+    static_assert(sizeof(Line) == 4 * kSubbands, "a lane per subband");
 
     static MPFIX_LANES_INLINE V asr(V v, int n) { return (V)((S)v >> n); }
     static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return L::mulHigh(c, a); }
@@ -92,30 +97,41 @@ struct Long4Lanes {
         return {s0, s5};
     }
 
-    // Lane i from p[18 i]: the same line of the four subbands.
+    // Lane i from p[18 i]: the same line of the subbands.
     static MPFIX_LANES_INLINE Line gather(const int32_t *p) {
-        return Line{static_cast<uint32_t>(p[0]), static_cast<uint32_t>(p[18]), static_cast<uint32_t>(p[36]),
-                 static_cast<uint32_t>(p[54])};
+        const auto at = [p](int i) { return static_cast<uint32_t>(p[18 * i]); };
+        if constexpr (kSubbands == 4) {
+            return Line{at(0), at(1), at(2), at(3)};
+        } else {
+            Line l;
+            for (int i = 0; i < kSubbands; ++i) l[i] = at(i);
+            return l;
+        }
     }
-    // Lines k .. k + 3 of the four subbands at p (subband i at p + 18 i) as
-    // four vectors of one line each: four loads and a 4 x 4 transpose where
-    // the lane type has cheap interleaves (kTransposeLines), else lane by lane.
+    // Lines k .. k + 3 of the subbands at p (subband i at p + 18 i) as four
+    // vectors of one line each: a load per subband into its group of four
+    // lanes and a 4 x 4 transpose of each group where the lane type has cheap
+    // interleaves (kTransposeLines), else lane by lane.
     static MPFIX_LANES_INLINE void loadFour(const int32_t *p, int k, Line x[4]) {
         if constexpr (L::kTransposeLines) {
-            for (int i = 0; i < 4; ++i) __builtin_memcpy(&x[i], p + 18 * i + k, sizeof x[i]);
+            for (int i = 0; i < 4; ++i)
+                for (int g = 0; g < kSubbands / 4; ++g)
+                    __builtin_memcpy(reinterpret_cast<uint32_t *>(&x[i]) + 4 * g, p + 18 * (i + 4 * g) + k, 16);
             lanes::transposeGroups(x[0], x[1], x[2], x[3]);
         } else {
             for (int j = 0; j < 4; ++j) x[j] = gather(p + k + j);
         }
     }
-    // The inverse: lines k .. k + 3 of the four subbands to p.
+    // The inverse: lines k .. k + 3 of the subbands to p.
     static MPFIX_LANES_INLINE void storeFour(int32_t *p, int k, const V z[4]) {
         Line rows[4] = {L::toLine(z[0]), L::toLine(z[1]), L::toLine(z[2]), L::toLine(z[3])};
         lanes::transposeGroups(rows[0], rows[1], rows[2], rows[3]);
-        for (int i = 0; i < 4; ++i) __builtin_memcpy(p + 18 * i + k, &rows[i], sizeof rows[i]);
+        for (int i = 0; i < 4; ++i)
+            for (int g = 0; g < kSubbands / 4; ++g)
+                __builtin_memcpy(p + 18 * (i + 4 * g) + k, reinterpret_cast<const uint32_t *>(&rows[i]) + 4 * g, 16);
     }
 
-    // MP3_HybridLong4 (hybrid.h).
+    // MP3_HybridLong4 (hybrid.h), or with eight subbands MP3_HybridLong8 (audio/kernels.h).
     static MPFIX_LANES_INLINE void long4(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb,
                                          int32_t blockType) {
         const int32_t *w = imdctWindow[blockType == 1 ? 1 : (blockType == 2 || blockType == 3 ? 2 : 0)];
@@ -168,7 +184,7 @@ struct Long4Lanes {
         z[4] = mulHigh(w[4], vb), z[13] = mulHigh(w[13], vb);
 
         // Overlap-add: each line read from the overlap before the new second
-        // halves take its place; sb is even, so lanes 1 and 3 are the odd
+        // halves take its place; sb is even, so the odd lanes are the odd
         // subbands (frequency inversion).
         Line previous[18];
         if constexpr (L::kTransposeLines) {
@@ -178,13 +194,18 @@ struct Long4Lanes {
                 storeFour(overlap, k, z + 18 + k);
             }
         }
-        const Line oddLanes = {0, ~0u, 0, ~0u};
+        Line oddLanes;
+        if constexpr (kSubbands == 4) {
+            oddLanes = Line{0, ~0u, 0, ~0u};
+        } else {
+            oddLanes = Line{0, ~0u, 0, ~0u, 0, ~0u, 0, ~0u};
+        }
 #pragma GCC unroll 18
         for (int k = 0; k < 18; ++k) {
             if (!L::kTransposeLines || k >= 16) {
                 previous[k] = gather(overlap + k);
                 const Line second = L::toLine(z[18 + k]);
-                for (int i = 0; i < 4; ++i) overlap[18 * i + k] = static_cast<int32_t>(second[i]);
+                for (int i = 0; i < kSubbands; ++i) overlap[18 * i + k] = static_cast<int32_t>(second[i]);
             }
             Line v = L::toLine(z[k]) + previous[k];
             if ((k & 1) != 0) v = (v ^ oddLanes) - oddLanes;

@@ -18,7 +18,9 @@ namespace {
 
 struct Lanes {
     static constexpr bool kTransposeLines = false;
+    static constexpr int kSubbands = 4;
     using V = uint32_t __attribute__((vector_size(16)));
+    using Line = V;
     static MPFIX_LANES_INLINE V fromLine(V l) { return l; }
     static MPFIX_LANES_INLINE V toLine(V v) { return v; }
     struct W {  // four 64-bit sums: lanes 0, 1 and 2, 3

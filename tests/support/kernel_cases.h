@@ -187,6 +187,24 @@ inline Long4 typicalLong4() {
     return s;
 }
 
+// Eight long subbands: the same, at every even subband position up to 24.
+inline std::vector<Long4> long8Cases() {
+    SplitMix64 rng{2025};
+    std::vector<Long4> all;
+    for (int round = 0; round < 120; ++round) {
+        Long4 s = long4(rng, kKinds[round % 3]);
+        s.sb = 2 * static_cast<int32_t>(rng.next() % 13);  // 0, 2 .. 24
+        all.push_back(s);
+    }
+    return all;
+}
+
+inline Long4 typicalLong8() {
+    Long4 s = typicalLong4();
+    s.sb = 0;
+    return s;
+}
+
 // ---- Alias reduction ---------------------------------------------------------------
 
 struct Alias {
@@ -752,6 +770,7 @@ inline const std::vector<std::unique_ptr<KernelCheck>> &kernelChecks() {
                            cases::typicalRequantize));
         k.push_back(kernel("aliasReduce", &A::aliasReduce, cases::aliasCases, cases::callAlias, cases::typicalAlias));
         k.push_back(kernel("hybridLong4", &A::hybridLong4, cases::long4Cases, cases::callLong4, cases::typicalLong4));
+        k.push_back(kernel("hybridLong8", &A::hybridLong8, cases::long8Cases, cases::callLong4, cases::typicalLong8));
         k.push_back(kernel("synthPQMF", &A::synthPQMF, cases::slotCases, cases::callSlots, cases::typicalSlot));
         k.push_back(kernel("synthGranule", &A::synthGranule, cases::granuleCases, cases::callGranules,
                            cases::typicalGranule));
