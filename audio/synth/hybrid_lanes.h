@@ -53,6 +53,15 @@ struct SignedLanes<32> {
     using T = int32_t __attribute__((vector_size(32)));
 };
 
+// Which of the 18 values of the recombination each of the 36 outputs
+// windows: X, Y, P, Q (k = 0), then A_k, B_k, C_k, D_k for k = 1..3, then A_4, B_4.
+inline constexpr int kSource[36] = {
+    3, 4 * 1 + 3, 4 * 2 + 3, 4 * 3 + 3, 17, 4 * 3 + 1, 4 * 2 + 1, 4 * 1 + 1, 1,             // 0..8
+    1, 4 * 1 + 1, 4 * 2 + 1, 4 * 3 + 1, 17, 4 * 3 + 3, 4 * 2 + 3, 4 * 1 + 3, 3,             // 9..17
+    2, 4 * 1 + 2, 4 * 2 + 2, 4 * 3 + 2, 16, 4 * 3 + 0, 4 * 2 + 0, 4 * 1 + 0, 0,             // 18..26
+    0, 4 * 1 + 0, 4 * 2 + 0, 4 * 3 + 0, 16, 4 * 3 + 2, 4 * 2 + 2, 4 * 1 + 2, 2,             // 27..35
+};
+
 template <class L>
 struct Long4Lanes {
     using V = typename L::V;
@@ -103,9 +112,9 @@ struct Long4Lanes {
         if constexpr (kSubbands == 4) {
             return Line{at(0), at(1), at(2), at(3)};
         } else {
-            Line l;
-            for (int i = 0; i < kSubbands; ++i) l[i] = at(i);
-            return l;
+            using Group = uint32_t __attribute__((vector_size(16)));
+            const Group low{at(0), at(1), at(2), at(3)}, high{at(4), at(5), at(6), at(7)};
+            return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
         }
     }
     // Lines k .. k + 3 of the subbands at p (subband i at p + 18 i) as four
@@ -156,60 +165,66 @@ struct Long4Lanes {
         const Sums even = ninePoint<0>(t, e);
         const Sums odd = ninePoint<1>(t, o);
 
-        V z[36];
+        // The recombination gives 18 values, each windowed into two outputs:
+        // m[kSource[i]] is the value of output i (see imdct.cpp).
+        V m[18];
         const W bigE = L::add(even.s0, even.s5);
         const W bigF = L::sub(even.s0, even.s5);
         const W dOp = L::mul(d[0], L::widen(L::template lowWord<30>(L::add(odd.s0, odd.s5))));
         const W dOm = L::mul(d[1], L::widen(L::template lowWord<28>(L::sub(odd.s0, odd.s5))));
-        const V bigX = L::template lowWord<30>(L::add(bigE, dOp));
-        const V bigY = L::template lowWord<28>(L::sub(bigE, dOp));
-        const V bigP = L::template lowWord<30>(L::add(bigF, dOm));
-        const V bigQ = L::template lowWord<30>(L::sub(bigF, dOm));
-        z[26] = mulHigh(w[26], bigX), z[27] = mulHigh(w[27], bigX);
-        z[8] = mulHigh(w[8], bigY), z[9] = mulHigh(w[9], bigY);
-        z[18] = mulHigh(w[18], bigP), z[35] = mulHigh(w[35], bigP);
-        z[0] = mulHigh(w[0], bigQ), z[17] = mulHigh(w[17], bigQ);
+        m[0] = L::template lowWord<30>(L::add(bigE, dOp));  // X
+        m[1] = L::template lowWord<28>(L::sub(bigE, dOp));  // Y
+        m[2] = L::template lowWord<30>(L::add(bigF, dOm));  // P
+        m[3] = L::template lowWord<30>(L::sub(bigF, dOm));  // Q
         for (int k = 1; k <= 3; ++k) {
             const V ek = e[k] + e[k + 5], dk = e[k] - e[k + 5];
             const V ok = mulHigh(d[2 * k], (o[k] + o[k + 5]) << 2);
             const V pk = mulHigh(d[2 * k + 1], (o[k] - o[k + 5]) << 2);
-            const V va = (ek + ok) << 2, vb = (ek - ok) << 2, vc = (dk + pk) << 2, vd = (dk - pk) << 2;
-            z[26 - k] = mulHigh(w[26 - k], va), z[27 + k] = mulHigh(w[27 + k], va);
-            z[8 - k] = mulHigh(w[8 - k], vb), z[9 + k] = mulHigh(w[9 + k], vb);
-            z[18 + k] = mulHigh(w[18 + k], vc), z[35 - k] = mulHigh(w[35 - k], vc);
-            z[k] = mulHigh(w[k], vd), z[17 - k] = mulHigh(w[17 - k], vd);
+            m[4 * k] = (ek + ok) << 2;      // A_k
+            m[4 * k + 1] = (ek - ok) << 2;  // B_k
+            m[4 * k + 2] = (dk + pk) << 2;  // C_k
+            m[4 * k + 3] = (dk - pk) << 2;  // D_k
         }
-        const V va = (e[4] + o[4]) << 2, vb = (e[4] - o[4]) << 2;
-        z[22] = mulHigh(w[22], va), z[31] = mulHigh(w[31], va);
-        z[4] = mulHigh(w[4], vb), z[13] = mulHigh(w[13], vb);
+        m[16] = (e[4] + o[4]) << 2;  // A_4
+        m[17] = (e[4] - o[4]) << 2;  // B_4
+        // Each output is windowed where it is stored, so that the 18 values
+        // rather than the 36 outputs stay live.
+        const auto z = [&](int i) __attribute__((always_inline)) { return mulHigh(w[i], m[kSource[i]]); };
 
         // Overlap-add: each line read from the overlap before the new second
         // halves take its place; sb is even, so the odd lanes are the odd
         // subbands (frequency inversion).
-        Line previous[18];
-        if constexpr (L::kTransposeLines) {
-#pragma GCC unroll 4
-            for (int k = 0; k < 16; k += 4) {
-                loadFour(overlap, k, previous + k);
-                storeFour(overlap, k, z + 18 + k);
-            }
-        }
         Line oddLanes;
         if constexpr (kSubbands == 4) {
             oddLanes = Line{0, ~0u, 0, ~0u};
         } else {
             oddLanes = Line{0, ~0u, 0, ~0u, 0, ~0u, 0, ~0u};
         }
-#pragma GCC unroll 18
-        for (int k = 0; k < 18; ++k) {
-            if (!L::kTransposeLines || k >= 16) {
-                previous[k] = gather(overlap + k);
-                const Line second = L::toLine(z[18 + k]);
-                for (int i = 0; i < kSubbands; ++i) overlap[18 * i + k] = static_cast<int32_t>(second[i]);
-            }
-            Line v = L::toLine(z[k]) + previous[k];
+        const auto first = [&](int k, Line previous) __attribute__((always_inline)) {
+            Line v = L::toLine(z(k)) + previous;
             if ((k & 1) != 0) v = (v ^ oddLanes) - oddLanes;
             __builtin_memcpy(output + MP3_SUBBANDS * k + sb, &v, sizeof v);
+        };
+        const auto single = [&](int k) __attribute__((always_inline)) {
+            const Line previous = gather(overlap + k);
+            const Line second = L::toLine(z(18 + k));
+            for (int i = 0; i < kSubbands; ++i) overlap[18 * i + k] = static_cast<int32_t>(second[i]);
+            first(k, previous);
+        };
+        if constexpr (L::kTransposeLines) {
+#pragma GCC unroll 4
+            for (int k = 0; k < 16; k += 4) {
+                Line previous[4];
+                loadFour(overlap, k, previous);
+                const V second[4] = {z(18 + k), z(19 + k), z(20 + k), z(21 + k)};
+                storeFour(overlap, k, second);
+                for (int j = 0; j < 4; ++j) first(k + j, previous[j]);
+            }
+            single(16);
+            single(17);
+        } else {
+#pragma GCC unroll 18
+            for (int k = 0; k < 18; ++k) single(k);
         }
     }
 };
