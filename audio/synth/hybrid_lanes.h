@@ -123,9 +123,18 @@ struct Long4Lanes {
     // interleaves (kTransposeLines), else lane by lane.
     static MPFIX_LANES_INLINE void loadFour(const int32_t *p, int k, Line x[4]) {
         if constexpr (L::kTransposeLines) {
-            for (int i = 0; i < 4; ++i)
-                for (int g = 0; g < kSubbands / 4; ++g)
-                    __builtin_memcpy(reinterpret_cast<uint32_t *>(&x[i]) + 4 * g, p + 18 * (i + 4 * g) + k, 16);
+            using Group = uint32_t __attribute__((vector_size(16)));
+            for (int i = 0; i < 4; ++i) {
+                Group low;
+                __builtin_memcpy(&low, p + 18 * i + k, sizeof low);
+                if constexpr (kSubbands == 4) {
+                    x[i] = low;
+                } else {
+                    Group high;  // joined in registers (vinserti128), not through memory
+                    __builtin_memcpy(&high, p + 18 * (i + 4) + k, sizeof high);
+                    x[i] = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+                }
+            }
             lanes::transposeGroups(x[0], x[1], x[2], x[3]);
         } else {
             for (int j = 0; j < 4; ++j) x[j] = gather(p + k + j);
@@ -135,9 +144,17 @@ struct Long4Lanes {
     static MPFIX_LANES_INLINE void storeFour(int32_t *p, int k, const V z[4]) {
         Line rows[4] = {L::toLine(z[0]), L::toLine(z[1]), L::toLine(z[2]), L::toLine(z[3])};
         lanes::transposeGroups(rows[0], rows[1], rows[2], rows[3]);
-        for (int i = 0; i < 4; ++i)
-            for (int g = 0; g < kSubbands / 4; ++g)
-                __builtin_memcpy(p + 18 * (i + 4 * g) + k, reinterpret_cast<const uint32_t *>(&rows[i]) + 4 * g, 16);
+        using Group = uint32_t __attribute__((vector_size(16)));
+        for (int i = 0; i < 4; ++i) {
+            if constexpr (kSubbands == 4) {
+                __builtin_memcpy(p + 18 * i + k, &rows[i], sizeof rows[i]);
+            } else {
+                const Group low = __builtin_shufflevector(rows[i], rows[i], 0, 1, 2, 3);
+                const Group high = __builtin_shufflevector(rows[i], rows[i], 4, 5, 6, 7);
+                __builtin_memcpy(p + 18 * i + k, &low, sizeof low);
+                __builtin_memcpy(p + 18 * (i + 4) + k, &high, sizeof high);
+            }
+        }
     }
 
     // MP3_HybridLong4 (hybrid.h), or with eight subbands MP3_HybridLong8 (audio/kernels.h).
