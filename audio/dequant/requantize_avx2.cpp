@@ -155,6 +155,24 @@ MPFIX_LANES_INLINE bool requantize8(const Code &code, const Common &k, int32_t a
     return true;
 }
 
+// The first n (1..7) lanes of y to out, by 16-, 8- and 4-byte stores: a
+// masked store would keep the next band's first load (in place, the same
+// array) waiting until it is written to the cache.
+MPFIX_LANES_INLINE void storeFirst(int32_t *out, int32_t n, __m256i y) {
+    __m128i part = _mm256_castsi256_si128(y);
+    if (n & 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), part);
+        part = _mm256_extracti128_si256(y, 1);
+        out += 4;
+    }
+    if (n & 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), part);
+        part = _mm_unpackhi_epi64(part, part);
+        out += 2;
+    }
+    if (n & 1) *out = _mm_cvtsi128_si32(part);
+}
+
 }  // namespace
 
 int32_t MP3_RequantizeRuns_avx2(const int32_t *input, int32_t *output,
@@ -188,7 +206,7 @@ int32_t MP3_RequantizeRuns_avx2(const int32_t *input, int32_t *output,
             if (!requantize8(code, k, run.attenuation, x, _mm256_abs_epi32(x), &y)) {
                 return stopAtError(in + i, out + i, run.count - i, run.attenuation);
             }
-            _mm256_maskstore_epi32(out + i, active, y);
+            storeFirst(out + i, run.count - i, y);
         }
     }
     return 0;
