@@ -101,10 +101,12 @@ MPFIX_LANES_INLINE __m256i largeMagnitudes(const int32_t (*k)[8], int32_t attenu
         __m256i p = _mm256_setzero_si256();
         for (int i = 0; i < 7; ++i) p = mulHigh8(v, _mm256_add_epi32(p, _mm256_set1_epi32(powPolyCoef[i])));
         p = _mm256_add_epi32(p, _mm256_set1_epi32(powPolyCoef[7]));
-        const __m256i isPoly = _mm256_xor_si256(isMid, _mm256_set1_epi32(-1));
-        const __m256i octaveGain = _mm256_mask_i32gather_epi32(zero, powOctaveGain, e, isPoly, 4);
+        // The seven octave entries in one register each (a masked load reads
+        // no eighth), picked by vpermd instead of gathered.
+        const __m256i seven = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kLaneMasks + 1));
+        const __m256i octaveGain = _mm256_permutevar8x32_epi32(_mm256_maskload_epi32(powOctaveGain, seven), e);
         const __m256i qPoly = _mm256_slli_epi32(mulHigh8(octaveGain, _mm256_slli_epi32(p, 4)), 1);
-        const __m256i shift = _mm256_mask_i32gather_epi32(zero, powOctaveShift, e, isPoly, 4);
+        const __m256i shift = _mm256_permutevar8x32_epi32(_mm256_maskload_epi32(powOctaveShift, seven), e);
         const __m256i jPoly = _mm256_sub_epi32(splat(k, kC27), shift);
         q = _mm256_blendv_epi8(qPoly, q, isMid);
         j = _mm256_blendv_epi8(jPoly, j, isMid);
