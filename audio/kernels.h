@@ -173,10 +173,8 @@ constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
         k.aliasReduce = MP3_AliasReduce_neon;
         k.hybridLong4 = MP3_HybridLong4_neon;
         k.hybridLong8 = MP3_HybridLong8By4<MP3_HybridLong4_neon>;
-#if defined(MPFIX_KERNELS_NEON32)
         k.synthPQMF = MP3_SynthPQMF_neon;
         k.synthGranule = MP3_SynthGranule_neon;
-#endif
     }
 #endif
 #if defined(MPFIX_KERNELS_SCALAR)

@@ -1,10 +1,13 @@
-// NEON variant of the polyphase synthesis slot (32-bit ARM): the DCT of
-// polyphase_lanes.h in four lanes, the slot stored from its outputs in
+// NEON variant of the polyphase synthesis (32-bit ARM and AArch64): the DCT
+// of polyphase_lanes.h in four lanes, the slot stored from its outputs in
 // registers, and the window multiply-accumulating pairs into exact 64-bit
-// lanes (vmlal.s32).
+// lanes (vmlal.s32 / smlal), two rows' sums narrowed to their high words in
+// one step (vaddhn). The granule kernel keeps the V_0 ring of each channel
+// in two doubled copies for the 18 slots and interleaves the PCM of the two
+// channels with whole-vector stores.
 #include "audio/synth/polyphase.h"
 
-#if defined(MPFIX_KERNELS_NEON32)
+#if defined(MPFIX_KERNELS_NEON)
 
 #include <arm_neon.h>
 
@@ -15,18 +18,13 @@ namespace {
 
 using U4 = uint32_t __attribute__((vector_size(16)));
 
-inline int32x4_t reverse4(int32x4_t v) { return (int32x4_t)lanes::reverseGroups((U4)v); }
-
-// The signs of the sample-0 pairs, loaded in one instruction.
-alignas(16) constexpr int32_t kPairSigns[4] = {-1, 1, -1, 1};
-
 // The block outputs X[0..31] in eight vectors, q[i] = X[4i .. 4i + 3].
 struct BlockOutputs {
     int32x4_t q[8];
 };
 
 // Stages 1 and 2 of the DCT (polyphase_lanes.h) in place over x[0..31].
-inline BlockOutputs dct32Blocks(int32_t *x) {
+MPFIX_LANES_INLINE BlockOutputs dct32Blocks(int32_t *x) {
     U4 v[8];
     for (int k = 0; k < 8; ++k) v[k] = (U4)vld1q_s32(x + 4 * k);
     synth::DctLanes<U4>::blocks(v);
@@ -38,11 +36,21 @@ inline BlockOutputs dct32Blocks(int32_t *x) {
     return out;
 }
 
-// Lanes 0 .. n - 1 of v to p, p + step, p + 2 step ... (step in bytes, may be
-// negative), one lane store each with the step in the store.
+// ---- The three memory steps whose addressing compilers for 32-bit ARM
+// spell poorly: there in assembly (the step in the instruction), elsewhere
+// in intrinsics.
+
+// Lanes 0 .. N - 1 of v to p, p + step, p + 2 step ... (step in bytes, may be negative).
 template <int N>
 inline void storeColumn(int32_t *p, int32x4_t v, int32_t step) {
     static_assert(N == 3 || N == 4);
+#if defined(__aarch64__)
+    const intptr_t words = step / static_cast<int32_t>(sizeof(int32_t));
+    vst1q_lane_s32(p, v, 0);
+    vst1q_lane_s32(p + words, v, 1);
+    vst1q_lane_s32(p + 2 * words, v, 2);
+    if constexpr (N == 4) vst1q_lane_s32(p + 3 * words, v, 3);
+#else
     if constexpr (N == 4) {
         asm volatile("vst1.32 {%e[v][0]}, [%[p]], %[step]\n\t"
                      "vst1.32 {%e[v][1]}, [%[p]], %[step]\n\t"
@@ -59,13 +67,62 @@ inline void storeColumn(int32_t *p, int32x4_t v, int32_t step) {
                      : [v] "w"(v), [step] "r"(step)
                      : "memory");
     }
+#endif
+}
+
+// The eight words at p, even and odd ones apart (vld2), and p steps on by
+// Step words in the same instruction.
+template <int Step>
+inline int32x4x2_t load8(const int32_t *&p) {
+#if defined(__aarch64__)
+    const int32x4x2_t v = vld2q_s32(p);
+    p += Step;
+    return v;
+#else
+    int32x4x2_t v;
+    if constexpr (Step == 8) {
+        asm("vld2.32 %h0, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const int32_t(*)[8]>(p)));
+    } else {
+        asm("vld2.32 %h0, [%1], %2"
+            : "=w"(v), "+r"(p)
+            : "r"(Step * static_cast<int32_t>(sizeof(int32_t))), "m"(*reinterpret_cast<const int32_t(*)[8]>(p)));
+    }
+    return v;
+#endif
+}
+
+// The eight samples of v to every second element from dst on (the elements
+// in between untouched), dst stepping past them.
+inline void storeEveryOther(int16_t *&dst, int16x8_t v) {
+#if defined(__aarch64__)
+    vst1q_lane_s16(dst + 0, v, 0);
+    vst1q_lane_s16(dst + 2, v, 1);
+    vst1q_lane_s16(dst + 4, v, 2);
+    vst1q_lane_s16(dst + 6, v, 3);
+    vst1q_lane_s16(dst + 8, v, 4);
+    vst1q_lane_s16(dst + 10, v, 5);
+    vst1q_lane_s16(dst + 12, v, 6);
+    vst1q_lane_s16(dst + 14, v, 7);
+    dst += 16;
+#else
+    asm("vst1.16 {%e[v][0]}, [%[dst]], %[step]\n\t"
+        "vst1.16 {%e[v][1]}, [%[dst]], %[step]\n\t"
+        "vst1.16 {%e[v][2]}, [%[dst]], %[step]\n\t"
+        "vst1.16 {%e[v][3]}, [%[dst]], %[step]\n\t"
+        "vst1.16 {%f[v][0]}, [%[dst]], %[step]\n\t"
+        "vst1.16 {%f[v][1]}, [%[dst]], %[step]\n\t"
+        "vst1.16 {%f[v][2]}, [%[dst]], %[step]\n\t"
+        "vst1.16 {%f[v][3]}, [%[dst]], %[step]"
+        : [dst] "+r"(dst), "+m"(*reinterpret_cast<int16_t(*)[16]>(dst))
+        : [v] "w"(v), [step] "r"(2 * sizeof(int16_t)));
+#endif
 }
 
 // synth::storeSlot from the block outputs in registers. The 15 values of a
 // region are four columns of rows r = k, k + 4, k + 8 (, k + 12): the sums
 // of the table of stage 3 line up as lanes, those of V_{15-r} with the rows
 // in falling order.
-inline void storeSlotLanes(const BlockOutputs &b, int32_t *history, int32_t p) {
+MPFIX_LANES_INLINE void storeSlotLanes(const BlockOutputs &b, int32_t *history, int32_t p) {
     const int32x4_t *X = b.q;  // X[k] holds X[4k .. 4k + 3]
     const int32x4_t zero = vdupq_n_s32(0);
     history[MP3_HISTORY_V0 + p] = vgetq_lane_s32(X[1], 0);
@@ -91,13 +148,6 @@ inline void storeSlotLanes(const BlockOutputs &b, int32_t *history, int32_t p) {
     storeColumn<3>(high + 3 * kRow, vnegq_s32(vextq_s32(X[0], X[0], 1)), kUp);  // -X1, -X2, -X3
 }
 
-// {high word of the sum of a's lanes, high word of the sum of b's lanes}.
-inline int32x2_t sumHighs(int64x2_t a, int64x2_t b) {
-    const int64x2_t sums = vaddq_s64(vcombine_s64(vget_low_s64(a), vget_low_s64(b)),
-                                     vcombine_s64(vget_high_s64(a), vget_high_s64(b)));
-    return vshrn_n_s64(sums, 32);
-}
-
 inline int64x2_t mull2(int32x4_t v, int32x4_t w) {
     return vmlal_s32(vmull_s32(vget_low_s32(v), vget_low_s32(w)), vget_high_s32(v), vget_high_s32(w));
 }
@@ -105,139 +155,216 @@ inline int64x2_t mlal2(int64x2_t acc, int32x4_t v, int32x4_t w) {
     return vmlal_s32(vmlal_s32(acc, vget_low_s32(v), vget_low_s32(w)), vget_high_s32(v), vget_high_s32(w));
 }
 
-// The sums of output pair (15 - r, 17 + r) in two lanes each: the 16 words
-// of row r against the coefficient rows a and b from column 0. vld2 splits
-// even and odd columns alike for words and coefficients, so the products
-// still pair up, and each load fetches eight words.
-struct RowSums {
-    int64x2_t a, b;
-};
-struct WindowCursor {
-    const int32_t *row, *ca, *cb;
-    // vld2q_s32 of the eight words at p, and p steps past them in the same
-    // instruction (compilers otherwise spend an add on the address of each
-    // load of the unrolled rows).
-    static int32x4x2_t load8(const int32_t *&p) {
-        int32x4x2_t v;
-        asm("vld2.32 %h0, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const int32_t(*)[8]>(p)));
-        return v;
-    }
-    RowSums next() {
-        const int32x4x2_t v0 = load8(row), a0 = load8(ca), b0 = load8(cb);
-        int64x2_t sa = mull2(v0.val[0], a0.val[0]);
-        int64x2_t sb = mull2(v0.val[0], b0.val[0]);
-        sa = mlal2(sa, v0.val[1], a0.val[1]);
-        sb = mlal2(sb, v0.val[1], b0.val[1]);
-        const int32x4x2_t v1 = load8(row), a1 = load8(ca), b1 = load8(cb);
-        sa = mlal2(sa, v1.val[0], a1.val[0]);
-        sb = mlal2(sb, v1.val[0], b1.val[0]);
-        sa = mlal2(sa, v1.val[1], a1.val[1]);
-        sb = mlal2(sb, v1.val[1], b1.val[1]);
-        // row is now at the next row, the coefficients step to theirs.
-        ca += SynthWindowRows::kWidth - 16;
-        cb += SynthWindowRows::kWidth - 16;
-        return {sa, sb};
-    }
-};
-
-// A ring of N words held twice, so that the N words from any start are
-// contiguous.
-template <size_t N>
-struct RingCopy {
-    alignas(16) int32_t words[2 * N];
-    explicit RingCopy(const int32_t *ring) {
-        for (size_t i = 0; i < N; i += 4) {
-            const int32x4_t v = vld1q_s32(ring + i);
-            vst1q_s32(words + i, v);
-            vst1q_s32(words + N + i, v);
+// The V_0 ring (history entries 0..15) twice over, forwards and backwards
+// (back[k] = V_0 stored at position -k mod 16), so that the words sample 0
+// pairs up are four contiguous runs from any position.
+struct V0Rings {
+    alignas(16) int32_t fwd[32];
+    alignas(16) int32_t back[32];
+    explicit V0Rings(const int32_t *history) {
+        for (int k = 0; k < 16; ++k) {
+            const int32_t v = history[MP3_HISTORY_V0 + k];
+            fwd[k] = fwd[k + 16] = v;
+            const int j = (16 - k) & 15;
+            back[j] = back[j + 16] = v;
         }
     }
+    // The slot just stored at position p.
+    void put(int32_t p, int32_t v0) {
+        fwd[p] = fwd[p + 16] = v0;
+        const int32_t j = (16 - p) & 15;
+        back[j] = back[j + 16] = v0;
+    }
 };
 
-// Samples 0 and 16 in two lanes each, as synth::windowSample0 and
-// windowSample16 form them: sample 0 pairs e(16 - t) and e(t) into 32-bit sums
-// first (signs (-1)^t), with e(8) alone in the last lane; sample 16 reads the
-// V_48 values from j0 down.
-struct EdgeSums {
-    int64x2_t s0, s16;
-};
-inline EdgeSums edgeSums(const int32_t *history, int32_t p) {
-    const RingCopy<16> e(history + MP3_HISTORY_V0);
-    const int32x4_t older0 = reverse4(vld1q_s32(e.words + p + 12));  // e(15) .. e(12)
-    const int32x4_t older1 = reverse4(vld1q_s32(e.words + p + 8));   // e(11) .. e(8)
-    const int32x4_t newer0 = vld1q_s32(e.words + p + 1);             // e(1) .. e(4)
-    const int32x4_t newer1 = vsetq_lane_s32(0, vld1q_s32(e.words + p + 5), 3);  // e(5) .. e(7), 0
-    const int32x4_t sign = vld1q_s32(kPairSigns);
-    const int32x4_t pair0 = vmlaq_s32(older0, newer0, sign), pair1 = vmlaq_s32(older1, newer1, sign);
-    const int64x2_t s0 = mlal2(mull2(pair0, vld1q_s32(synthWindow)), pair1, vld1q_s32(synthWindow + 4));
+// Sample 0 in two lanes (synth::windowSample0): e(16 - t) + (-1)^t e(t) as
+// 32-bit sums for t = 1..7, e(8) alone in the last lane.
+alignas(16) constexpr int32_t kPairSigns[8] = {-1, 1, -1, 1, -1, 1, -1, 0};
+inline int64x2_t sample0Sums(const V0Rings &e, int32_t p) {
+    const int32_t *newer = e.fwd + p + 1;             // e(1) .. e(8)
+    const int32_t *older = e.back + ((1 - p) & 15);  // e(15) .. e(8)
+    const int32x4_t pair0 = vmlaq_s32(vld1q_s32(older), vld1q_s32(newer), vld1q_s32(kPairSigns));
+    const int32x4_t pair1 = vmlaq_s32(vld1q_s32(older + 4), vld1q_s32(newer + 4), vld1q_s32(kPairSigns + 4));
+    return mlal2(mull2(pair0, vld1q_s32(synthWindow)), pair1, vld1q_s32(synthWindow + 4));
+}
 
-    const RingCopy<8> m(history + ((p & 1) ? MP3_HISTORY_V48_EVEN : MP3_HISTORY_V48_ODD));
+// Sample 16 in two lanes (synth::windowSample16): the V_48 words in place
+// against synthSample16Coef from (7 - j0) mod 8.
+inline int64x2_t sample16Sums(const int32_t *history, int32_t p) {
+    const int32_t *m = history + ((p & 1) ? MP3_HISTORY_V48_EVEN : MP3_HISTORY_V48_ODD);
     const int32_t j0 = (((p + 1) >> 1) + 7) & 7;
-    const int32x4_t m0 = reverse4(vld1q_s32(m.words + j0 + 5));  // M[j0], M[j0 - 1] .. M[j0 - 3]
-    const int32x4_t m1 = reverse4(vld1q_s32(m.words + j0 + 1));  // M[j0 - 4] .. M[j0 - 7]
-    const int64x2_t s16 = mlal2(mull2(m0, vld1q_s32(synthWindow + 8)), m1, vld1q_s32(synthWindow + 12));
-    return {s0, s16};
+    const int32_t *c = synthSample16Coef + ((7 - j0) & 7);
+    return mlal2(mull2(vld1q_s32(m), vld1q_s32(c)), vld1q_s32(m + 4), vld1q_s32(c + 4));
 }
 
 // (high word + 64) >> 7 clamped to 16 bits is one rounding, saturating
 // narrow (vqrshrn), exact for every high word.
 inline int16x4_t round4(int32x2_t lo, int32x2_t hi) { return vqrshrn_n_s32(vcombine_s32(lo, hi), 7); }
 
-// The eight samples of v to every second element from dst on (the elements
-// in between untouched), dst stepping past them: one lane store each, the
-// step in the store (compilers otherwise add an address per lane).
-inline void storeEveryOther(int16_t *&dst, int16x8_t v) {
-    asm("vst1.16 {%e[v][0]}, [%[dst]], %[step]\n\t"
-        "vst1.16 {%e[v][1]}, [%[dst]], %[step]\n\t"
-        "vst1.16 {%e[v][2]}, [%[dst]], %[step]\n\t"
-        "vst1.16 {%e[v][3]}, [%[dst]], %[step]\n\t"
-        "vst1.16 {%f[v][0]}, [%[dst]], %[step]\n\t"
-        "vst1.16 {%f[v][1]}, [%[dst]], %[step]\n\t"
-        "vst1.16 {%f[v][2]}, [%[dst]], %[step]\n\t"
-        "vst1.16 {%f[v][3]}, [%[dst]], %[step]"
-        : [dst] "+r"(dst), "+m"(*reinterpret_cast<int16_t(*)[16]>(dst))
-        : [v] "w"(v), [step] "r"(2 * sizeof(int16_t)));
+// The window rows: row r gives samples 15 - r (A) and 17 + r (B) as dot
+// products of its 16 words with the coefficient rows a and b from column 0.
+// vld2 splits even and odd columns alike for words and coefficients, so the
+// products still pair up. Four rows make four samples of each kind; the
+// last group takes samples 0 and 16 (edge: their sums, two lanes each) in
+// place of row 15. Each group gives {A samples, B samples}: 15 - 4g .. 12 - 4g
+// and 17 + 4g .. 20 + 4g, the last 3, 2, 1, 0 and 29, 30, 31, 16.
+struct WindowCursor {
+    const int32_t *row, *ca, *cb;
+    static constexpr int kToNextRow = SynthWindowRows::kWidth - 8;  // after a row's second load
+
+#if defined(__aarch64__)
+    struct RowSums {
+        int64x2_t a, b;
+    };
+    RowSums next() {
+        const int32x4x2_t v0 = load8<8>(row), a0 = load8<8>(ca), b0 = load8<8>(cb);
+        int64x2_t sa = mull2(v0.val[0], a0.val[0]);
+        int64x2_t sb = mull2(v0.val[0], b0.val[0]);
+        sa = mlal2(sa, v0.val[1], a0.val[1]);
+        sb = mlal2(sb, v0.val[1], b0.val[1]);
+        const int32x4x2_t v1 = load8<8>(row), a1 = load8<kToNextRow>(ca), b1 = load8<kToNextRow>(cb);
+        sa = mlal2(sa, v1.val[0], a1.val[0]);
+        sb = mlal2(sb, v1.val[0], b1.val[0]);
+        sa = mlal2(sa, v1.val[1], a1.val[1]);
+        sb = mlal2(sb, v1.val[1], b1.val[1]);
+        return {sa, sb};
+    }
+    // {high word of the sum of x's two lanes, the same of y's}.
+    static int32x2_t highPair(int64x2_t x, int64x2_t y) { return vshrn_n_s64(vpaddq_s64(x, y), 32); }
+    template <bool Edge>
+    int16x8_t group(const int64x2_t *edge) {
+        const RowSums r0 = next(), r1 = next(), r2 = next();
+        const RowSums r3 = Edge ? RowSums{edge[0], edge[1]} : next();
+        return vcombine_s16(round4(highPair(r0.a, r1.a), highPair(r2.a, r3.a)),
+                            round4(highPair(r0.b, r1.b), highPair(r2.b, r3.b)));
+    }
+#else
+    // 32-bit ARM in assembly: compilers for it spill the eight sums of a
+    // group. Words in q0/q1, coefficients in q2/q3 and q4/q5, the sums of
+    // the four rows in q6 .. q13 (A0, B0, A1, B1 ...); the lane 0 halves of
+    // two rows swapped together (vswp) and one add keeps the high words of
+    // both sums (vaddhn).
+#define MPFIX_WINDOW_HALF(A, B, CSTEP)                                                                \
+    "vld2.32 {d0-d3}, [%[row]]!\n\t"                                                                  \
+    "vld2.32 {d4-d7}, [%[ca]]" CSTEP "\n\t"                                                           \
+    "vld2.32 {d8-d11}, [%[cb]]" CSTEP "\n\t"
+#define MPFIX_WINDOW_MACS(OP, A, B)                                                                   \
+    OP " " A ", d0, d4\n\t" OP " " B ", d0, d8\n\t"                                                   \
+    "vmlal.s32 " A ", d1, d5\n\tvmlal.s32 " B ", d1, d9\n\t"                                          \
+    "vmlal.s32 " A ", d2, d6\n\tvmlal.s32 " B ", d2, d10\n\t"                                         \
+    "vmlal.s32 " A ", d3, d7\n\tvmlal.s32 " B ", d3, d11\n\t"
+#define MPFIX_WINDOW_ROW(A, B)                                                                        \
+    MPFIX_WINDOW_HALF(A, B, "!") MPFIX_WINDOW_MACS("vmull.s32", A, B)                                 \
+    MPFIX_WINDOW_HALF(A, B, ", %[step]") MPFIX_WINDOW_MACS("vmlal.s32", A, B)
+#define MPFIX_WINDOW_ROUND                                                                            \
+    "vswp d13, d16\n\tvaddhn.i64 d28, q6, q8\n\t"                                                     \
+    "vswp d21, d24\n\tvaddhn.i64 d29, q10, q12\n\t"                                                   \
+    "vswp d15, d18\n\tvaddhn.i64 d12, q7, q9\n\t"                                                     \
+    "vswp d23, d26\n\tvaddhn.i64 d13, q11, q13\n\t"                                                   \
+    "vqrshrn.s32 %e[out], q14, #7\n\t"                                                                \
+    "vqrshrn.s32 %f[out], q6, #7"
+#define MPFIX_WINDOW_CLOBBERS                                                                         \
+    "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", \
+        "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29"
+    template <bool Edge>
+    int16x8_t group(const int64x2_t *edge) {
+        int16x8_t out;
+        if constexpr (Edge) {
+            asm("vld1.64 {d24-d27}, [%[edge]]\n\t" MPFIX_WINDOW_ROW("q6", "q7") MPFIX_WINDOW_ROW("q8", "q9")
+                    MPFIX_WINDOW_ROW("q10", "q11") MPFIX_WINDOW_ROUND
+                : [out] "=w"(out), [row] "+r"(row), [ca] "+r"(ca), [cb] "+r"(cb)
+                : [step] "r"(kToNextRow * static_cast<int32_t>(sizeof(int32_t))), [edge] "r"(edge)
+                : MPFIX_WINDOW_CLOBBERS, "memory");
+        } else {
+            asm(MPFIX_WINDOW_ROW("q6", "q7") MPFIX_WINDOW_ROW("q8", "q9") MPFIX_WINDOW_ROW("q10", "q11")
+                    MPFIX_WINDOW_ROW("q12", "q13") MPFIX_WINDOW_ROUND
+                : [out] "=w"(out), [row] "+r"(row), [ca] "+r"(ca), [cb] "+r"(cb)
+                : [step] "r"(kToNextRow * static_cast<int32_t>(sizeof(int32_t)))
+                : MPFIX_WINDOW_CLOBBERS, "memory");
+        }
+        return out;
+    }
+#undef MPFIX_WINDOW_HALF
+#undef MPFIX_WINDOW_MACS
+#undef MPFIX_WINDOW_ROW
+#undef MPFIX_WINDOW_ROUND
+#undef MPFIX_WINDOW_CLOBBERS
+#endif
+};
+
+// The 32 samples of the slot stored at position p, in order, to out.
+inline void windowSlot(const int32_t *history, int32_t p, const V0Rings &e, int16_t *out) {
+    WindowCursor w{synth::windowRegion(history, p), synthWindowRows.a(0) + 16 - p, synthWindowRows.b(0) + 16 - p};
+    const int16x8_t g0 = w.group<false>(nullptr), g1 = w.group<false>(nullptr), g2 = w.group<false>(nullptr);
+    alignas(16) const int64x2_t edge[2] = {sample0Sums(e, p), sample16Sums(history, p)};
+    const int16x8_t g3 = w.group<true>(edge);
+    const int16x8_t b01 = vcombine_s16(vget_high_s16(g0), vget_high_s16(g1));
+    const int16x8_t b23 = vcombine_s16(vget_high_s16(g2), vget_high_s16(g3));
+    vst1q_s16(out, vrev64q_s16(vcombine_s16(vget_low_s16(g3), vget_low_s16(g2))));       // samples 0 .. 7
+    vst1q_s16(out + 8, vrev64q_s16(vcombine_s16(vget_low_s16(g1), vget_low_s16(g0))));   // 8 .. 15
+    vst1q_s16(out + 16, vextq_s16(b23, b01, 7));                                         // 16 .. 23
+    vst1q_s16(out + 24, vextq_s16(b01, b23, 7));                                         // 24 .. 31
+}
+
+// Matrixing and store of one slot; returns its position.
+MPFIX_LANES_INLINE int32_t storeNextSlot(int32_t *samples, int32_t *history, int32_t *position, int32_t &v0) {
+    const int32_t p = synth::advancePosition(position);
+    const BlockOutputs blocks = dct32Blocks(samples);
+    storeSlotLanes(blocks, history, p);
+    v0 = vgetq_lane_s32(blocks.q[1], 0);
+    return p;
 }
 
 }  // namespace
 
 int32_t MP3_SynthPQMF_neon(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride) {
     if (*position < 0 || *position > 15) return MP3_ERR_PARAM;
-    const int32_t p = synth::advancePosition(position);
-    storeSlotLanes(dct32Blocks(samples), history, p);
-
-    // Row r gives samples 15 - r (A) and 17 + r (B); the rows are taken four
-    // at a time, the last group with samples 0 and 16 in place of row 15.
-    WindowCursor w{synth::windowRegion(history, p), synthWindowRows.a(0) + 16 - p, synthWindowRows.b(0) + 16 - p};
-    int16x4_t a[4], b[4];
-    for (int g = 0; g < 3; ++g) {
-        const RowSums r0 = w.next(), r1 = w.next(), r2 = w.next(), r3 = w.next();
-        a[g] = round4(sumHighs(r0.a, r1.a), sumHighs(r2.a, r3.a));
-        b[g] = round4(sumHighs(r0.b, r1.b), sumHighs(r2.b, r3.b));
-    }
-    {
-        const RowSums r12 = w.next(), r13 = w.next(), r14 = w.next();
-        const EdgeSums edge = edgeSums(history, p);
-        a[3] = round4(sumHighs(r12.a, r13.a), sumHighs(r14.a, edge.s0));   // samples 3, 2, 1, 0
-        b[3] = round4(sumHighs(r12.b, r13.b), sumHighs(r14.b, edge.s16));  // samples 29, 30, 31, 16
-    }
-    const int16x8_t b01 = vcombine_s16(b[0], b[1]), b23 = vcombine_s16(b[2], b[3]);
-    const int16x8_t out[4] = {
-        vrev64q_s16(vcombine_s16(a[3], a[2])),  // samples 0 .. 7
-        vrev64q_s16(vcombine_s16(a[1], a[0])),  // 8 .. 15
-        vextq_s16(b23, b01, 7),                 // 16 .. 23
-        vextq_s16(b01, b23, 7),                 // 24 .. 31
-    };
+    int32_t v0;
+    const int32_t p = storeNextSlot(samples, history, position, v0);
+    const V0Rings e(history);
     if (stride == 1) {
-        for (int i = 0; i < 4; ++i) vst1q_s16(pcm + 8 * i, out[i]);
+        windowSlot(history, p, e, pcm);
     } else {
-        for (const int16x8_t v : out) storeEveryOther(pcm, v);
+        alignas(16) int16_t out[MP3_SUBBANDS];
+        windowSlot(history, p, e, out);
+        for (int i = 0; i < 4; ++i) storeEveryOther(pcm, vld1q_s16(out + 8 * i));
     }
     return 0;
 }
 
 int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch) {
-    return synth::granuleBySlots<MP3_SynthPQMF_neon>(slots, pcm, history, position, nch);
+    if (!synth::granulePositionsValid(position, nch)) {
+        return synth::granuleBySlots<MP3_SynthPQMF_neon>(slots, pcm, history, position, nch);
+    }
+    if (nch == 1) {
+        V0Rings e(history);
+        for (int32_t s = 0; s < MP3_SLOTS; ++s) {
+            int32_t v0;
+            const int32_t p = storeNextSlot(slots + MP3_SUBBANDS * s, history, position, v0);
+            e.put(p, v0);
+            windowSlot(history, p, e, pcm + MP3_SUBBANDS * s);
+        }
+        return 0;
+    }
+    // Two channels: slot s of both, then their samples interleaved.
+    V0Rings e0(history), e1(history + MP3_SYNTH_HISTORY);
+    V0Rings *rings[2] = {&e0, &e1};
+    alignas(16) int16_t out[2][MP3_SUBBANDS];
+    for (int32_t s = 0; s < MP3_SLOTS; ++s) {
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            int32_t *h = history + MP3_SYNTH_HISTORY * ch;
+            int32_t v0;
+            const int32_t p = storeNextSlot(slots + MP3_SUBBANDS * (MP3_SLOTS * ch + s), h, position + ch, v0);
+            rings[ch]->put(p, v0);
+            windowSlot(h, p, *rings[ch], out[ch]);
+        }
+        int16_t *dst = pcm + 2 * MP3_SUBBANDS * s;
+        for (int i = 0; i < 4; ++i) {
+            const int16x8x2_t both = {{vld1q_s16(out[0] + 8 * i), vld1q_s16(out[1] + 8 * i)}};
+            vst2q_s16(dst + 16 * i, both);
+        }
+    }
+    return 0;
 }
 
 }  // namespace mpfix
