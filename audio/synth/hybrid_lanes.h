@@ -62,6 +62,25 @@ inline constexpr int kSource[36] = {
     0, 4 * 1 + 0, 4 * 2 + 0, 4 * 3 + 0, 16, 4 * 3 + 2, 4 * 2 + 2, 4 * 1 + 2, 2,             // 27..35
 };
 
+// The two outputs of each value: the inverse of kSource.
+struct OutputPair {
+    int first, second;
+};
+struct OutputPairs {
+    OutputPair of[18];
+    constexpr const OutputPair &operator[](int n) const { return of[n]; }
+};
+constexpr OutputPairs outputPairs() {
+    OutputPairs p{};
+    for (auto &e : p.of) e = {-1, -1};
+    for (int i = 0; i < 36; ++i) {
+        OutputPair &e = p.of[kSource[i]];
+        (e.first < 0 ? e.first : e.second) = i;
+    }
+    return p;
+}
+inline constexpr OutputPairs kOutputs = outputPairs();
+
 template <class L>
 struct Long4Lanes {
     using V = typename L::V;
@@ -157,20 +176,13 @@ struct Long4Lanes {
         }
     }
 
-    // MP3_HybridLong4 (hybrid.h), or with eight subbands MP3_HybridLong8 (audio/kernels.h).
-    static MPFIX_LANES_INLINE void long4(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb,
-                                         int32_t blockType) {
-        const int32_t *w = imdctWindow[blockType == 1 ? 1 : (blockType == 2 || blockType == 3 ? 2 : 0)];
+    // The recombination of the long IMDCT on the lines x[0..17] (x[k]: line k
+    // of the subbands): emit(n, value) receives the 18 values, X, Y, P, Q, then
+    // A_k, B_k, C_k, D_k for k = 1..3, then A_4, B_4, each windowed into the
+    // two outputs i with kSource[i] == n (see imdct.cpp).
+    template <class Emit>
+    static MPFIX_LANES_INLINE void recombine(const V *x, Emit &&emit) {
         const int32_t *d = imdctTwiddle;
-        Line in[18];
-#pragma GCC unroll 4
-        for (int k = 0; k < 16; k += 4) loadFour(lines, k, in + k);
-        in[16] = gather(lines + 16);
-        in[17] = gather(lines + 17);
-        V x[18];
-#pragma GCC unroll 18
-        for (int k = 0; k < 18; ++k) x[k] = L::fromLine(in[k]);
-
         V t[18];
         t[0] = x[0];
         t[1] = x[0] + x[1];
@@ -182,28 +194,60 @@ struct Long4Lanes {
         const Sums even = ninePoint<0>(t, e);
         const Sums odd = ninePoint<1>(t, o);
 
-        // The recombination gives 18 values, each windowed into two outputs:
-        // m[kSource[i]] is the value of output i (see imdct.cpp).
-        V m[18];
         const W bigE = L::add(even.s0, even.s5);
         const W bigF = L::sub(even.s0, even.s5);
         const W dOp = L::mul(d[0], L::widen(L::template lowWord<30>(L::add(odd.s0, odd.s5))));
         const W dOm = L::mul(d[1], L::widen(L::template lowWord<28>(L::sub(odd.s0, odd.s5))));
-        m[0] = L::template lowWord<30>(L::add(bigE, dOp));  // X
-        m[1] = L::template lowWord<28>(L::sub(bigE, dOp));  // Y
-        m[2] = L::template lowWord<30>(L::add(bigF, dOm));  // P
-        m[3] = L::template lowWord<30>(L::sub(bigF, dOm));  // Q
+        emit(0, L::template lowWord<30>(L::add(bigE, dOp)));  // X
+        emit(1, L::template lowWord<28>(L::sub(bigE, dOp)));  // Y
+        emit(2, L::template lowWord<30>(L::add(bigF, dOm)));  // P
+        emit(3, L::template lowWord<30>(L::sub(bigF, dOm)));  // Q
         for (int k = 1; k <= 3; ++k) {
             const V ek = e[k] + e[k + 5], dk = e[k] - e[k + 5];
             const V ok = mulHigh(d[2 * k], (o[k] + o[k + 5]) << 2);
             const V pk = mulHigh(d[2 * k + 1], (o[k] - o[k + 5]) << 2);
-            m[4 * k] = (ek + ok) << 2;      // A_k
-            m[4 * k + 1] = (ek - ok) << 2;  // B_k
-            m[4 * k + 2] = (dk + pk) << 2;  // C_k
-            m[4 * k + 3] = (dk - pk) << 2;  // D_k
+            emit(4 * k, (ek + ok) << 2);      // A_k
+            emit(4 * k + 1, (ek - ok) << 2);  // B_k
+            emit(4 * k + 2, (dk + pk) << 2);  // C_k
+            emit(4 * k + 3, (dk - pk) << 2);  // D_k
         }
-        m[16] = (e[4] + o[4]) << 2;  // A_4
-        m[17] = (e[4] - o[4]) << 2;  // B_4
+        emit(16, (e[4] + o[4]) << 2);  // A_4
+        emit(17, (e[4] - o[4]) << 2);  // B_4
+    }
+
+    static MPFIX_LANES_INLINE const int32_t *windowOf(int32_t blockType) {
+        return imdctWindow[blockType == 1 ? 1 : (blockType == 2 || blockType == 3 ? 2 : 0)];
+    }
+
+    // The 36 windowed outputs of the lines x with the window of blockType:
+    // sink(i, z_i) receives each once, both outputs of a value as soon as it
+    // is formed (for kernels that stage the outputs themselves).
+    template <class Sink>
+    static MPFIX_LANES_INLINE void transform(const V *x, int32_t blockType, Sink &&sink) {
+        const int32_t *w = windowOf(blockType);
+        recombine(x, [&](int n, V v) __attribute__((always_inline)) {
+            const int i = kOutputs[n].first, j = kOutputs[n].second;
+            sink(i, mulHigh(w[i], v));
+            sink(j, mulHigh(w[j], v));
+        });
+    }
+
+    // MP3_HybridLong4 (hybrid.h), or with eight subbands MP3_HybridLong8 (audio/kernels.h).
+    static MPFIX_LANES_INLINE void long4(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb,
+                                         int32_t blockType) {
+        const int32_t *w = windowOf(blockType);
+        Line in[18];
+#pragma GCC unroll 4
+        for (int k = 0; k < 16; k += 4) loadFour(lines, k, in + k);
+        in[16] = gather(lines + 16);
+        in[17] = gather(lines + 17);
+        V x[18];
+#pragma GCC unroll 18
+        for (int k = 0; k < 18; ++k) x[k] = L::fromLine(in[k]);
+
+        // m[kSource[i]] is the value of output i.
+        V m[18];
+        recombine(x, [&m](int n, V v) __attribute__((always_inline)) { m[n] = v; });
         // Each output is windowed where it is stored, so that the 18 values
         // rather than the 36 outputs stay live.
         const auto z = [&](int i) __attribute__((always_inline)) { return mulHigh(w[i], m[kSource[i]]); };

@@ -1,7 +1,9 @@
-// Four long-block subbands at a time on 32-bit ARM (NEON): the lane body of
-// hybrid_lanes.h with each subband in one lane, the exact 64-bit sums in two
-// registers of two lanes (vmull/vmlal.s32 by a scalar), and the high
-// products of the twiddles and the window by vqdmulh.
+// Four long-block subbands at a time with NEON (32-bit ARM, AArch64): the
+// transforms of the lane body of hybrid_lanes.h with each subband in one
+// lane, the exact 64-bit sums in two registers of two lanes (vmull/vmlal.s32
+// against a duplicated factor), and the high products of the twiddles and
+// the window by vqdmulh; the lines and the overlap move in and out by 4 x 4
+// transposes (vtrn).
 #include "audio/synth/hybrid.h"
 
 #if defined(MPFIX_KERNELS_NEON)
@@ -11,6 +13,14 @@
 #include "audio/synth/imdct.h"
 #include "mpfix.h"
 #include "audio/synth/hybrid_lanes.h"
+
+// GCC's first scheduling pass on 32-bit ARM lengthens the live ranges of
+// these long straight-line bodies until they spill: kept in source order.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__arm__)
+#define MPFIX_NEON_KEEP_ORDER __attribute__((optimize("no-schedule-insns")))
+#else
+#define MPFIX_NEON_KEEP_ORDER
+#endif
 
 namespace mpfix {
 
@@ -29,13 +39,16 @@ struct Lanes {
     using Wide = int32x4_t;
     static MPFIX_LANES_INLINE Wide widen(V a) { return (int32x4_t)a; }
     static MPFIX_LANES_INLINE W mul(int32_t c, Wide a) {
-        return {vmull_n_s32(vget_low_s32(a), c), vmull_n_s32(vget_high_s32(a), c)};
+        const int32x2_t k = vdup_n_s32(c);
+        return {vmull_s32(vget_low_s32(a), k), vmull_s32(vget_high_s32(a), k)};
     }
     static MPFIX_LANES_INLINE W mac(W s, int32_t c, Wide a) {
-        return {vmlal_n_s32(s.lo, vget_low_s32(a), c), vmlal_n_s32(s.hi, vget_high_s32(a), c)};
+        const int32x2_t k = vdup_n_s32(c);
+        return {vmlal_s32(s.lo, vget_low_s32(a), k), vmlal_s32(s.hi, vget_high_s32(a), k)};
     }
     static MPFIX_LANES_INLINE W msub(W s, int32_t c, Wide a) {
-        return {vmlsl_n_s32(s.lo, vget_low_s32(a), c), vmlsl_n_s32(s.hi, vget_high_s32(a), c)};
+        const int32x2_t k = vdup_n_s32(c);
+        return {vmlsl_s32(s.lo, vget_low_s32(a), k), vmlsl_s32(s.hi, vget_high_s32(a), k)};
     }
     static MPFIX_LANES_INLINE W add(W a, W b) { return {vaddq_s64(a.lo, b.lo), vaddq_s64(a.hi, b.hi)}; }
     static MPFIX_LANES_INLINE W sub(W a, W b) { return {vsubq_s64(a.lo, b.lo), vsubq_s64(a.hi, b.hi)}; }
@@ -50,13 +63,84 @@ struct Lanes {
     }
     // vqdmulh gives floor(2ca / 2^32), exact since no factor is -2^31; the
     // arithmetic shift halves it to floor(ca / 2^32).
-    static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return (V)vshrq_n_s32(vqdmulhq_n_s32((int32x4_t)a, c), 1); }
+    static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return (V)vshrq_n_s32(vqdmulhq_s32((int32x4_t)a, vdupq_n_s32(c)), 1); }
+};
+
+
+using Body = hybrid::Long4Lanes<Lanes>;
+using V = Lanes::V;
+
+// Lines k .. k + 3 of the four subbands at p (subband i at p + 18 i), one
+// vector a line: four loads and a 4 x 4 transpose (vtrn, then the halves).
+MPFIX_LANES_INLINE void loadFour(const int32_t *p, V x[4]) {
+    const int32x4x2_t t01 = vtrnq_s32(vld1q_s32(p), vld1q_s32(p + 18));
+    const int32x4x2_t t23 = vtrnq_s32(vld1q_s32(p + 36), vld1q_s32(p + 54));
+    x[0] = (V)vcombine_s32(vget_low_s32(t01.val[0]), vget_low_s32(t23.val[0]));
+    x[1] = (V)vcombine_s32(vget_low_s32(t01.val[1]), vget_low_s32(t23.val[1]));
+    x[2] = (V)vcombine_s32(vget_high_s32(t01.val[0]), vget_high_s32(t23.val[0]));
+    x[3] = (V)vcombine_s32(vget_high_s32(t01.val[1]), vget_high_s32(t23.val[1]));
+}
+// Lines 16 and 17 of the four subbands.
+MPFIX_LANES_INLINE void loadTwo(const int32_t *p, V x[2]) {
+    const int32x2x2_t t01 = vtrn_s32(vld1_s32(p), vld1_s32(p + 18));
+    const int32x2x2_t t23 = vtrn_s32(vld1_s32(p + 36), vld1_s32(p + 54));
+    x[0] = (V)vcombine_s32(t01.val[0], t23.val[0]);
+    x[1] = (V)vcombine_s32(t01.val[1], t23.val[1]);
+}
+// The inverses: four (two) vectors of one line each back to the subbands.
+MPFIX_LANES_INLINE void storeFour(int32_t *p, const int32x4_t z[4]) {
+    const int32x4x2_t t01 = vtrnq_s32(z[0], z[1]);
+    const int32x4x2_t t23 = vtrnq_s32(z[2], z[3]);
+    vst1q_s32(p, vcombine_s32(vget_low_s32(t01.val[0]), vget_low_s32(t23.val[0])));
+    vst1q_s32(p + 18, vcombine_s32(vget_low_s32(t01.val[1]), vget_low_s32(t23.val[1])));
+    vst1q_s32(p + 36, vcombine_s32(vget_high_s32(t01.val[0]), vget_high_s32(t23.val[0])));
+    vst1q_s32(p + 54, vcombine_s32(vget_high_s32(t01.val[1]), vget_high_s32(t23.val[1])));
+}
+MPFIX_LANES_INLINE void storeTwo(int32_t *p, const int32x4_t z[2]) {
+    const int32x4x2_t t = vtrnq_s32(z[0], z[1]);
+    vst1_s32(p, vget_low_s32(t.val[0]));
+    vst1_s32(p + 18, vget_low_s32(t.val[1]));
+    vst1_s32(p + 36, vget_high_s32(t.val[0]));
+    vst1_s32(p + 54, vget_high_s32(t.val[1]));
+}
+
+// The 36 windowed outputs of the four subbands, z[i] = output i of each.
+struct Windowed {
+    int32x4_t z[36];
 };
 
 }  // namespace
 
-void MP3_HybridLong4_neon(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType) {
-    hybrid::Long4Lanes<Lanes>::long4(lines, output, overlap, sb, blockType);
+// The lane body's transforms with the lines moved in and out by transposes
+// and the 36 windowed outputs staged in memory: compilers for 32-bit ARM
+// otherwise spill and reload them, register by register, several times.
+MPFIX_NEON_KEEP_ORDER void MP3_HybridLong4_neon(int32_t *lines, int32_t *output,
+                                                                           int32_t *overlap, int32_t sb,
+                                                                           int32_t blockType) {
+    V x[18];
+    for (int k = 0; k < 16; k += 4) loadFour(lines + k, x + k);
+    loadTwo(lines + 16, x + 16);
+    Windowed w;
+    Body::transform(x, blockType, [&w](int i, V v) { vst1q_s32(reinterpret_cast<int32_t *>(&w.z[i]), (int32x4_t)v); });
+    // Overlap-add: the previous second halves read before the new ones take
+    // their place; lanes 1 and 3 are the odd subbands (frequency inversion).
+    const int32x4_t odd = {0, -1, 0, -1};
+    for (int k = 0; k < 18; k += 4) {
+        V previous[4];
+        const int n = k < 16 ? 4 : 2;
+        if (n == 4) {
+            loadFour(overlap + k, previous);
+            storeFour(overlap + k, w.z + 18 + k);
+        } else {
+            loadTwo(overlap + k, previous);
+            storeTwo(overlap + k, w.z + 18 + k);
+        }
+        for (int j = 0; j < n; ++j) {
+            int32x4_t v = vaddq_s32(vld1q_s32(reinterpret_cast<const int32_t *>(&w.z[k + j])), (int32x4_t)previous[j]);
+            if (j & 1) v = vsubq_s32(veorq_s32(v, odd), odd);
+            vst1q_s32(output + MP3_SUBBANDS * (k + j) + sb, v);
+        }
+    }
 }
 
 }  // namespace mpfix

@@ -13,6 +13,14 @@
 
 #include "audio/synth/polyphase_lanes.h"
 
+// GCC's first scheduling pass on 32-bit ARM lengthens the live ranges of
+// these long straight-line bodies until they spill: kept in source order.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__arm__)
+#define MPFIX_NEON_KEEP_ORDER __attribute__((optimize("no-schedule-insns")))
+#else
+#define MPFIX_NEON_KEEP_ORDER
+#endif
+
 namespace mpfix {
 namespace {
 
@@ -332,7 +340,7 @@ int32_t MP3_SynthPQMF_neon(int32_t *samples, int16_t *pcm, int32_t *history, int
     return 0;
 }
 
-int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch) {
+MPFIX_NEON_KEEP_ORDER int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch) {
     if (!synth::granulePositionsValid(position, nch)) {
         return synth::granuleBySlots<MP3_SynthPQMF_neon>(slots, pcm, history, position, nch);
     }
