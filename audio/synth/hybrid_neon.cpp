@@ -2,8 +2,8 @@
 // transforms of the lane body of hybrid_lanes.h with each subband in one
 // lane, the exact 64-bit sums in two registers of two lanes (vmull/vmlal.s32
 // against a duplicated factor), and the high products of the twiddles and
-// the window by vqdmulh; the lines and the overlap move in and out by 4 x 4
-// transposes (vtrn).
+// the window by vqdmulh; the lines and the overlap move in and out by
+// loads and stores of one lane of four registers (vld4/vst4).
 #include "audio/synth/hybrid.h"
 
 #if defined(MPFIX_KERNELS_NEON)
@@ -59,7 +59,7 @@ struct Lanes {
     template <int N>
     static MPFIX_LANES_INLINE W startAt(V v) {
         const int32x4_t a = (int32x4_t)v;
-        return {vshlq_n_s64(vmovl_s32(vget_low_s32(a)), N), vshlq_n_s64(vmovl_s32(vget_high_s32(a)), N)};
+        return {vshll_n_s32(vget_low_s32(a), N), vshll_n_s32(vget_high_s32(a), N)};  // widen and shift in one
     }
     // vqdmulh gives floor(2ca / 2^32), exact since no factor is -2^31; the
     // arithmetic shift halves it to floor(ca / 2^32).
@@ -71,37 +71,40 @@ using Body = hybrid::Long4Lanes<Lanes>;
 using V = Lanes::V;
 
 // Lines k .. k + 3 of the four subbands at p (subband i at p + 18 i), one
-// vector a line: four loads and a 4 x 4 transpose (vtrn, then the halves).
+// vector a line: subband i's four words into lane i of the four (vld4 to
+// one lane), a transposing load in four instructions.
 MPFIX_LANES_INLINE void loadFour(const int32_t *p, V x[4]) {
-    const int32x4x2_t t01 = vtrnq_s32(vld1q_s32(p), vld1q_s32(p + 18));
-    const int32x4x2_t t23 = vtrnq_s32(vld1q_s32(p + 36), vld1q_s32(p + 54));
-    x[0] = (V)vcombine_s32(vget_low_s32(t01.val[0]), vget_low_s32(t23.val[0]));
-    x[1] = (V)vcombine_s32(vget_low_s32(t01.val[1]), vget_low_s32(t23.val[1]));
-    x[2] = (V)vcombine_s32(vget_high_s32(t01.val[0]), vget_high_s32(t23.val[0]));
-    x[3] = (V)vcombine_s32(vget_high_s32(t01.val[1]), vget_high_s32(t23.val[1]));
+    int32x4x4_t v = {{vdupq_n_s32(0), vdupq_n_s32(0), vdupq_n_s32(0), vdupq_n_s32(0)}};
+    v = vld4q_lane_s32(p, v, 0);
+    v = vld4q_lane_s32(p + 18, v, 1);
+    v = vld4q_lane_s32(p + 36, v, 2);
+    v = vld4q_lane_s32(p + 54, v, 3);
+    for (int j = 0; j < 4; ++j) x[j] = (V)v.val[j];
 }
 // Lines 16 and 17 of the four subbands.
 MPFIX_LANES_INLINE void loadTwo(const int32_t *p, V x[2]) {
-    const int32x2x2_t t01 = vtrn_s32(vld1_s32(p), vld1_s32(p + 18));
-    const int32x2x2_t t23 = vtrn_s32(vld1_s32(p + 36), vld1_s32(p + 54));
-    x[0] = (V)vcombine_s32(t01.val[0], t23.val[0]);
-    x[1] = (V)vcombine_s32(t01.val[1], t23.val[1]);
+    int32x4x2_t v = {{vdupq_n_s32(0), vdupq_n_s32(0)}};
+    v = vld2q_lane_s32(p, v, 0);
+    v = vld2q_lane_s32(p + 18, v, 1);
+    v = vld2q_lane_s32(p + 36, v, 2);
+    v = vld2q_lane_s32(p + 54, v, 3);
+    x[0] = (V)v.val[0];
+    x[1] = (V)v.val[1];
 }
 // The inverses: four (two) vectors of one line each back to the subbands.
 MPFIX_LANES_INLINE void storeFour(int32_t *p, const int32x4_t z[4]) {
-    const int32x4x2_t t01 = vtrnq_s32(z[0], z[1]);
-    const int32x4x2_t t23 = vtrnq_s32(z[2], z[3]);
-    vst1q_s32(p, vcombine_s32(vget_low_s32(t01.val[0]), vget_low_s32(t23.val[0])));
-    vst1q_s32(p + 18, vcombine_s32(vget_low_s32(t01.val[1]), vget_low_s32(t23.val[1])));
-    vst1q_s32(p + 36, vcombine_s32(vget_high_s32(t01.val[0]), vget_high_s32(t23.val[0])));
-    vst1q_s32(p + 54, vcombine_s32(vget_high_s32(t01.val[1]), vget_high_s32(t23.val[1])));
+    const int32x4x4_t v = {{z[0], z[1], z[2], z[3]}};
+    vst4q_lane_s32(p, v, 0);
+    vst4q_lane_s32(p + 18, v, 1);
+    vst4q_lane_s32(p + 36, v, 2);
+    vst4q_lane_s32(p + 54, v, 3);
 }
 MPFIX_LANES_INLINE void storeTwo(int32_t *p, const int32x4_t z[2]) {
-    const int32x4x2_t t = vtrnq_s32(z[0], z[1]);
-    vst1_s32(p, vget_low_s32(t.val[0]));
-    vst1_s32(p + 18, vget_low_s32(t.val[1]));
-    vst1_s32(p + 36, vget_high_s32(t.val[0]));
-    vst1_s32(p + 54, vget_high_s32(t.val[1]));
+    const int32x4x2_t v = {{z[0], z[1]}};
+    vst2q_lane_s32(p, v, 0);
+    vst2q_lane_s32(p + 18, v, 1);
+    vst2q_lane_s32(p + 36, v, 2);
+    vst2q_lane_s32(p + 54, v, 3);
 }
 
 // The 36 windowed outputs of the four subbands, z[i] = output i of each.
@@ -111,8 +114,9 @@ struct Windowed {
 
 }  // namespace
 
-// The lane body's transforms with the lines moved in and out by transposes
-// and the 36 windowed outputs staged in memory: compilers for 32-bit ARM
+// The lane body's transforms with the lines and the overlap moved by loads
+// and stores of one lane of four registers, and the 36 windowed outputs
+// staged in memory: compilers for 32-bit ARM
 // otherwise spill and reload them, register by register, several times.
 MPFIX_NEON_KEEP_ORDER void MP3_HybridLong4_neon(int32_t *lines, int32_t *output,
                                                                            int32_t *overlap, int32_t sb,

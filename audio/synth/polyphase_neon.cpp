@@ -26,24 +26,6 @@ namespace {
 
 using U4 = uint32_t __attribute__((vector_size(16)));
 
-// The block outputs X[0..31] in eight vectors, q[i] = X[4i .. 4i + 3].
-struct BlockOutputs {
-    int32x4_t q[8];
-};
-
-// Stages 1 and 2 of the DCT (polyphase_lanes.h) in place over x[0..31].
-MPFIX_LANES_INLINE BlockOutputs dct32Blocks(int32_t *x) {
-    U4 v[8];
-    for (int k = 0; k < 8; ++k) v[k] = (U4)vld1q_s32(x + 4 * k);
-    synth::DctLanes<U4>::blocks(v);
-    BlockOutputs out;
-    for (int k = 0; k < 8; ++k) {
-        out.q[k] = (int32x4_t)v[k];
-        vst1q_s32(x + 4 * k, out.q[k]);
-    }
-    return out;
-}
-
 // ---- The three memory steps whose addressing compilers for 32-bit ARM
 // spell poorly: there in assembly (the step in the instruction), elsewhere
 // in intrinsics.
@@ -130,11 +112,13 @@ inline void storeEveryOther(int16_t *&dst, int16x8_t v) {
 // region are four columns of rows r = k, k + 4, k + 8 (, k + 12): the sums
 // of the table of stage 3 line up as lanes, those of V_{15-r} with the rows
 // in falling order.
-MPFIX_LANES_INLINE void storeSlotLanes(const BlockOutputs &b, int32_t *history, int32_t p) {
-    const int32x4_t *X = b.q;  // X[k] holds X[4k .. 4k + 3]
+MPFIX_LANES_INLINE void storeSlotLanes(const int32x4_t X0, const int32x4_t X1, const int32x4_t X2, const int32x4_t X3,
+                                       const int32x4_t X4, const int32x4_t X5, const int32x4_t X6, const int32x4_t X7,
+                                       int32_t *history, int32_t p) {
+    // Xk holds X[4k .. 4k + 3].
     const int32x4_t zero = vdupq_n_s32(0);
-    history[MP3_HISTORY_V0 + p] = vgetq_lane_s32(X[1], 0);
-    history[((p & 1) ? MP3_HISTORY_V48_ODD : MP3_HISTORY_V48_EVEN) + (p >> 1)] = wrapNeg(vgetq_lane_s32(X[0], 0));
+    history[MP3_HISTORY_V0 + p] = vgetq_lane_s32(X1, 0);
+    history[((p & 1) ? MP3_HISTORY_V48_ODD : MP3_HISTORY_V48_EVEN) + (p >> 1)] = wrapNeg(vgetq_lane_s32(X0, 0));
     int32_t *low = history + ((p & 1) ? MP3_HISTORY_REGION_A : MP3_HISTORY_REGION_B) + p;
     int32_t *high = history + ((p & 1) ? MP3_HISTORY_REGION_B : MP3_HISTORY_REGION_A) + p;
     constexpr int32_t kRow = MP3_HISTORY_ROW;
@@ -142,18 +126,18 @@ MPFIX_LANES_INLINE void storeSlotLanes(const BlockOutputs &b, int32_t *history, 
     constexpr int32_t kUp = -kDown;
 
     // V_{15-r}: lanes for the rows 12, 8, 4, 0 / 14, 10, 6, 2 / 13, 9, 5, 1 / 11, 7, 3.
-    const int32x4_t s = vaddq_s32(X[7], vextq_s32(X[7], zero, 1));  // X28+X29, X29+X30, X30+X31, X31
-    storeColumn<4>(low + 12 * kRow, vaddq_s32(s, vextq_s32(X[5], zero, 1)), kDown);
-    storeColumn<4>(low + 14 * kRow, vaddq_s32(s, X[5]), kDown);
-    storeColumn<4>(low + 13 * kRow, vaddq_s32(X[3], vextq_s32(X[3], zero, 1)), kDown);
-    storeColumn<3>(low + 11 * kRow, vextq_s32(X[1], X[1], 1), kDown);  // X5, X6, X7
+    const int32x4_t s = vaddq_s32(X7, vextq_s32(X7, zero, 1));  // X28+X29, X29+X30, X30+X31, X31
+    storeColumn<4>(low + 12 * kRow, vaddq_s32(s, vextq_s32(X5, zero, 1)), kDown);
+    storeColumn<4>(low + 14 * kRow, vaddq_s32(s, X5), kDown);
+    storeColumn<4>(low + 13 * kRow, vaddq_s32(X3, vextq_s32(X3, zero, 1)), kDown);
+    storeColumn<3>(low + 11 * kRow, vextq_s32(X1, X1, 1), kDown);  // X5, X6, X7
 
     // V_{47-r} = -Q_r: lanes for the rows 0, 4, 8, 12 / 2, 6, 10, 14 / 1, 5, 9, 13 / 3, 7, 11.
-    const int32x4_t u = vaddq_s32(X[6], vextq_s32(X[6], X[7], 1));  // X24+X25 .. X27+X28
-    storeColumn<4>(high, vnegq_s32(vaddq_s32(u, X[4])), kUp);
-    storeColumn<4>(high + 2 * kRow, vnegq_s32(vaddq_s32(u, vextq_s32(X[4], X[5], 1))), kUp);
-    storeColumn<4>(high + kRow, vnegq_s32(vaddq_s32(X[2], vextq_s32(X[2], X[3], 1))), kUp);
-    storeColumn<3>(high + 3 * kRow, vnegq_s32(vextq_s32(X[0], X[0], 1)), kUp);  // -X1, -X2, -X3
+    const int32x4_t u = vaddq_s32(X6, vextq_s32(X6, X7, 1));  // X24+X25 .. X27+X28
+    storeColumn<4>(high, vnegq_s32(vaddq_s32(u, X4)), kUp);
+    storeColumn<4>(high + 2 * kRow, vnegq_s32(vaddq_s32(u, vextq_s32(X4, X5, 1))), kUp);
+    storeColumn<4>(high + kRow, vnegq_s32(vaddq_s32(X2, vextq_s32(X2, X3, 1))), kUp);
+    storeColumn<3>(high + 3 * kRow, vnegq_s32(vextq_s32(X0, X0, 1)), kUp);  // -X1, -X2, -X3
 }
 
 inline int64x2_t mull2(int32x4_t v, int32x4_t w) {
@@ -317,9 +301,14 @@ inline void windowSlot(const int32_t *history, int32_t p, const V0Rings &e, int1
 // Matrixing and store of one slot; returns its position.
 MPFIX_LANES_INLINE int32_t storeNextSlot(int32_t *samples, int32_t *history, int32_t *position, int32_t &v0) {
     const int32_t p = synth::advancePosition(position);
-    const BlockOutputs blocks = dct32Blocks(samples);
-    storeSlotLanes(blocks, history, p);
-    v0 = vgetq_lane_s32(blocks.q[1], 0);
+    // Stages 1 and 2 of the DCT (polyphase_lanes.h) in place over the samples.
+    U4 v[8];
+    for (int k = 0; k < 8; ++k) v[k] = (U4)vld1q_s32(samples + 4 * k);
+    synth::DctLanes<U4>::blocks(v);
+    for (int k = 0; k < 8; ++k) vst1q_s32(samples + 4 * k, (int32x4_t)v[k]);
+    storeSlotLanes((int32x4_t)v[0], (int32x4_t)v[1], (int32x4_t)v[2], (int32x4_t)v[3], (int32x4_t)v[4],
+                   (int32x4_t)v[5], (int32x4_t)v[6], (int32x4_t)v[7], history, p);
+    v0 = static_cast<int32_t>(v[1][0]);
     return p;
 }
 
