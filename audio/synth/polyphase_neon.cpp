@@ -196,12 +196,16 @@ inline int16x4_t round4(int32x2_t lo, int32x2_t hi) { return vqrshrn_n_s32(vcomb
 // The window rows: row r gives samples 15 - r (A) and 17 + r (B) as dot
 // products of its 16 words with the coefficient rows a and b from column 0.
 // vld2 splits even and odd columns alike for words and coefficients, so the
-// products still pair up. Four rows make four samples of each kind; the
-// last group takes samples 0 and 16 (edge: their sums, two lanes each) in
-// place of row 15. Each group gives {A samples, B samples}: 15 - 4g .. 12 - 4g
-// and 17 + 4g .. 20 + 4g, the last 3, 2, 1, 0 and 29, 30, 31, 16.
+// products still pair up. Four sums make four samples of each kind: the
+// first group takes samples 0 and 16 (edge: their sums, two lanes each) and
+// rows 0..2, giving A samples 0, 15, 14, 13 and B samples 16..19; the next
+// groups take rows 3..6, 7..10, 11..14 (A samples 12..9, 8..5, 4..1 and B
+// 20..23 ..). Each group stores its A samples in rising order at pa (the
+// first group's sample 0 at out) and steps pa back by four, its B samples at
+// pb, stepping pb on.
 struct WindowCursor {
     const int32_t *row, *ca, *cb;
+    int16_t *pa, *pb;
     static constexpr int kToNextRow = SynthWindowRows::kWidth - 8;  // after a row's second load
 
 #if defined(__aarch64__)
@@ -224,11 +228,15 @@ struct WindowCursor {
     // {high word of the sum of x's two lanes, the same of y's}.
     static int32x2_t highPair(int64x2_t x, int64x2_t y) { return vshrn_n_s64(vpaddq_s64(x, y), 32); }
     template <bool Edge>
-    int16x8_t group(const int64x2_t *edge) {
-        const RowSums r0 = next(), r1 = next(), r2 = next();
-        const RowSums r3 = Edge ? RowSums{edge[0], edge[1]} : next();
-        return vcombine_s16(round4(highPair(r0.a, r1.a), highPair(r2.a, r3.a)),
-                            round4(highPair(r0.b, r1.b), highPair(r2.b, r3.b)));
+    void group(const int64x2_t *edge, int16_t *out) {
+        const RowSums r0 = Edge ? RowSums{edge[0], edge[1]} : next();
+        const RowSums r1 = next(), r2 = next(), r3 = next();
+        const int16x4_t a = vrev64_s16(round4(highPair(r0.a, r1.a), highPair(r2.a, r3.a)));
+        vst1_s16(pa, a);
+        if (Edge) vst1_lane_s16(out, a, 3);
+        vst1_s16(pb, round4(highPair(r0.b, r1.b), highPair(r2.b, r3.b)));
+        pa -= 4;
+        pb += 4;
     }
 #else
     // 32-bit ARM in assembly: compilers for it spill the eight sums of a
@@ -251,51 +259,55 @@ struct WindowCursor {
 #define MPFIX_WINDOW_ROUND                                                                            \
     "vswp d13, d16\n\tvaddhn.i64 d28, q6, q8\n\t"                                                     \
     "vswp d21, d24\n\tvaddhn.i64 d29, q10, q12\n\t"                                                   \
-    "vswp d15, d18\n\tvaddhn.i64 d12, q7, q9\n\t"                                                     \
-    "vswp d23, d26\n\tvaddhn.i64 d13, q11, q13\n\t"                                                   \
-    "vqrshrn.s32 %e[out], q14, #7\n\t"                                                                \
-    "vqrshrn.s32 %f[out], q6, #7"
+    "vswp d15, d18\n\tvaddhn.i64 d30, q7, q9\n\t"                                                     \
+    "vswp d23, d26\n\tvaddhn.i64 d31, q11, q13\n\t"                                                   \
+    "vqrshrn.s32 d12, q14, #7\n\t"                                                                    \
+    "vqrshrn.s32 d13, q15, #7\n\t"                                                                    \
+    "vrev64.16 d12, d12\n\t"
+#define MPFIX_WINDOW_STORE                                                                            \
+    "vst1.16 {d12}, [%[pa]], %[back]\n\t"                                                             \
+    "vst1.16 {d13}, [%[pb]]!"
 #define MPFIX_WINDOW_CLOBBERS                                                                         \
     "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", \
-        "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29"
+        "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", \
+        "d30", "d31", "memory"
     template <bool Edge>
-    int16x8_t group(const int64x2_t *edge) {
-        int16x8_t out;
+    void group(const int64x2_t *edge, int16_t *out) {
+        constexpr int32_t kBack = -4 * static_cast<int32_t>(sizeof(int16_t));
         if constexpr (Edge) {
-            asm("vld1.64 {d24-d27}, [%[edge]]\n\t" MPFIX_WINDOW_ROW("q6", "q7") MPFIX_WINDOW_ROW("q8", "q9")
-                    MPFIX_WINDOW_ROW("q10", "q11") MPFIX_WINDOW_ROUND
-                : [out] "=w"(out), [row] "+r"(row), [ca] "+r"(ca), [cb] "+r"(cb)
-                : [step] "r"(kToNextRow * static_cast<int32_t>(sizeof(int32_t))), [edge] "r"(edge)
-                : MPFIX_WINDOW_CLOBBERS, "memory");
+            asm volatile("vld1.64 {d12-d15}, [%[edge]]\n\t" MPFIX_WINDOW_ROW("q8", "q9") MPFIX_WINDOW_ROW("q10", "q11")
+                             MPFIX_WINDOW_ROW("q12", "q13") MPFIX_WINDOW_ROUND
+                         "vst1.16 {d12[3]}, [%[out]]\n\t" MPFIX_WINDOW_STORE
+                         : [row] "+r"(row), [ca] "+r"(ca), [cb] "+r"(cb), [pa] "+r"(pa), [pb] "+r"(pb)
+                         : [step] "r"(kToNextRow * static_cast<int32_t>(sizeof(int32_t))), [back] "r"(kBack),
+                           [edge] "r"(edge), [out] "r"(out)
+                         : MPFIX_WINDOW_CLOBBERS);
         } else {
-            asm(MPFIX_WINDOW_ROW("q6", "q7") MPFIX_WINDOW_ROW("q8", "q9") MPFIX_WINDOW_ROW("q10", "q11")
-                    MPFIX_WINDOW_ROW("q12", "q13") MPFIX_WINDOW_ROUND
-                : [out] "=w"(out), [row] "+r"(row), [ca] "+r"(ca), [cb] "+r"(cb)
-                : [step] "r"(kToNextRow * static_cast<int32_t>(sizeof(int32_t)))
-                : MPFIX_WINDOW_CLOBBERS, "memory");
+            asm volatile(MPFIX_WINDOW_ROW("q6", "q7") MPFIX_WINDOW_ROW("q8", "q9") MPFIX_WINDOW_ROW("q10", "q11")
+                             MPFIX_WINDOW_ROW("q12", "q13") MPFIX_WINDOW_ROUND MPFIX_WINDOW_STORE
+                         : [row] "+r"(row), [ca] "+r"(ca), [cb] "+r"(cb), [pa] "+r"(pa), [pb] "+r"(pb)
+                         : [step] "r"(kToNextRow * static_cast<int32_t>(sizeof(int32_t))), [back] "r"(kBack)
+                         : MPFIX_WINDOW_CLOBBERS);
         }
-        return out;
     }
 #undef MPFIX_WINDOW_HALF
 #undef MPFIX_WINDOW_MACS
 #undef MPFIX_WINDOW_ROW
 #undef MPFIX_WINDOW_ROUND
+#undef MPFIX_WINDOW_STORE
 #undef MPFIX_WINDOW_CLOBBERS
 #endif
 };
 
 // The 32 samples of the slot stored at position p, in order, to out.
 inline void windowSlot(const int32_t *history, int32_t p, const V0Rings &e, int16_t *out) {
-    WindowCursor w{synth::windowRegion(history, p), synthWindowRows.a(0) + 16 - p, synthWindowRows.b(0) + 16 - p};
-    const int16x8_t g0 = w.group<false>(nullptr), g1 = w.group<false>(nullptr), g2 = w.group<false>(nullptr);
     alignas(16) const int64x2_t edge[2] = {sample0Sums(e, p), sample16Sums(history, p)};
-    const int16x8_t g3 = w.group<true>(edge);
-    const int16x8_t b01 = vcombine_s16(vget_high_s16(g0), vget_high_s16(g1));
-    const int16x8_t b23 = vcombine_s16(vget_high_s16(g2), vget_high_s16(g3));
-    vst1q_s16(out, vrev64q_s16(vcombine_s16(vget_low_s16(g3), vget_low_s16(g2))));       // samples 0 .. 7
-    vst1q_s16(out + 8, vrev64q_s16(vcombine_s16(vget_low_s16(g1), vget_low_s16(g0))));   // 8 .. 15
-    vst1q_s16(out + 16, vextq_s16(b23, b01, 7));                                         // 16 .. 23
-    vst1q_s16(out + 24, vextq_s16(b01, b23, 7));                                         // 24 .. 31
+    WindowCursor w{synth::windowRegion(history, p), synthWindowRows.a(0) + 16 - p, synthWindowRows.b(0) + 16 - p,
+                   out + 13, out + 16};
+    w.group<true>(edge, out);  // sample 16 lands on 16 after the A store put sample 0 there
+    w.group<false>(nullptr, out);
+    w.group<false>(nullptr, out);
+    w.group<false>(nullptr, out);
 }
 
 // Matrixing and store of one slot; returns its position.
