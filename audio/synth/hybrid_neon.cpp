@@ -54,7 +54,11 @@ struct Lanes {
     static MPFIX_LANES_INLINE W sub(W a, W b) { return {vsubq_s64(a.lo, b.lo), vsubq_s64(a.hi, b.hi)}; }
     template <int N>
     static MPFIX_LANES_INLINE V lowWord(W s) {
-        return (V)vcombine_s32(vshrn_n_s64(s.lo, N), vshrn_n_s64(s.hi, N));
+        if constexpr (N == 32) {  // the odd 32-bit lanes (vuzp)
+            return (V)vuzpq_s32(vreinterpretq_s32_s64(s.lo), vreinterpretq_s32_s64(s.hi)).val[1];
+        } else {
+            return (V)vcombine_s32(vshrn_n_s64(s.lo, N), vshrn_n_s64(s.hi, N));
+        }
     }
     template <int N>
     static MPFIX_LANES_INLINE W startAt(V v) {
