@@ -13,6 +13,15 @@
 
 #include "cpu/cpu.h"
 
+// GCC's first scheduling pass on 32-bit ARM lengthens the live ranges of
+// long straight-line NEON kernels until they spill: the kernels marked with
+// this keep their source order.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__arm__)
+#define MPFIX_NEON_KEEP_ORDER __attribute__((optimize("no-schedule-insns")))
+#else
+#define MPFIX_NEON_KEEP_ORDER
+#endif
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // always inlined: no vector crosses a call
 

@@ -14,14 +14,6 @@
 #include "mpfix.h"
 #include "audio/synth/hybrid_lanes.h"
 
-// GCC's first scheduling pass on 32-bit ARM lengthens the live ranges of
-// these long straight-line bodies until they spill: kept in source order.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__arm__)
-#define MPFIX_NEON_KEEP_ORDER __attribute__((optimize("no-schedule-insns")))
-#else
-#define MPFIX_NEON_KEEP_ORDER
-#endif
-
 namespace mpfix {
 
 namespace {
@@ -67,9 +59,10 @@ struct Lanes {
     }
     // vqdmulh gives floor(2ca / 2^32), exact since no factor is -2^31; the
     // arithmetic shift halves it to floor(ca / 2^32).
-    static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) { return (V)vshrq_n_s32(vqdmulhq_s32((int32x4_t)a, vdupq_n_s32(c)), 1); }
+    static MPFIX_LANES_INLINE V mulHigh(int32_t c, V a) {
+        return (V)vshrq_n_s32(vqdmulhq_s32((int32x4_t)a, vdupq_n_s32(c)), 1);
+    }
 };
-
 
 using Body = hybrid::Long4Lanes<Lanes>;
 using V = Lanes::V;
@@ -120,11 +113,10 @@ struct Windowed {
 
 // The lane body's transforms with the lines and the overlap moved by loads
 // and stores of one lane of four registers, and the 36 windowed outputs
-// staged in memory: compilers for 32-bit ARM
-// otherwise spill and reload them, register by register, several times.
-MPFIX_NEON_KEEP_ORDER void MP3_HybridLong4_neon(int32_t *lines, int32_t *output,
-                                                                           int32_t *overlap, int32_t sb,
-                                                                           int32_t blockType) {
+// staged in memory: compilers for 32-bit ARM otherwise spill and reload them,
+// register by register, several times.
+MPFIX_NEON_KEEP_ORDER void MP3_HybridLong4_neon(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb,
+                                                int32_t blockType) {
     V x[18];
     for (int k = 0; k < 16; k += 4) loadFour(lines + k, x + k);
     loadTwo(lines + 16, x + 16);

@@ -13,14 +13,6 @@
 
 #include "audio/synth/polyphase_lanes.h"
 
-// GCC's first scheduling pass on 32-bit ARM lengthens the live ranges of
-// these long straight-line bodies until they spill: kept in source order.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__arm__)
-#define MPFIX_NEON_KEEP_ORDER __attribute__((optimize("no-schedule-insns")))
-#else
-#define MPFIX_NEON_KEEP_ORDER
-#endif
-
 namespace mpfix {
 namespace {
 
@@ -173,7 +165,7 @@ struct V0Rings {
 // 32-bit sums for t = 1..7, e(8) alone in the last lane.
 alignas(16) constexpr int32_t kPairSigns[8] = {-1, 1, -1, 1, -1, 1, -1, 0};
 inline int64x2_t sample0Sums(const V0Rings &e, int32_t p) {
-    const int32_t *newer = e.fwd + p + 1;             // e(1) .. e(8)
+    const int32_t *newer = e.fwd + p + 1;            // e(1) .. e(8)
     const int32_t *older = e.back + ((1 - p) & 15);  // e(15) .. e(8)
     const int32x4_t pair0 = vmlaq_s32(vld1q_s32(older), vld1q_s32(newer), vld1q_s32(kPairSigns));
     const int32x4_t pair1 = vmlaq_s32(vld1q_s32(older + 4), vld1q_s32(newer + 4), vld1q_s32(kPairSigns + 4));
@@ -341,7 +333,8 @@ int32_t MP3_SynthPQMF_neon(int32_t *samples, int16_t *pcm, int32_t *history, int
     return 0;
 }
 
-MPFIX_NEON_KEEP_ORDER int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position, int32_t nch) {
+MPFIX_NEON_KEEP_ORDER int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm, int32_t *history, int32_t *position,
+                                                  int32_t nch) {
     if (!synth::granulePositionsValid(position, nch)) {
         return synth::granuleBySlots<MP3_SynthPQMF_neon>(slots, pcm, history, position, nch);
     }
