@@ -11,6 +11,8 @@
 
 #include <arm_neon.h>
 
+#include <cstddef>
+
 #include "audio/synth/polyphase_lanes.h"
 
 namespace mpfix {
@@ -302,6 +304,98 @@ inline void windowSlot(const int32_t *history, int32_t p, const V0Rings &e, int1
     w.group<false>(nullptr, out);
 }
 
+#if !defined(__aarch64__)
+// Both channels of a slot at the same position p (the decoder's case): the
+// rows of the two histories two at a time against one load of their
+// coefficients, which the channels share. Words of channel 0 in q0/q1, of
+// channel 1 in q14/q15, coefficients in q2/q3 and q4/q5; sums A, B of the
+// first row in q6, q7 (channel 0) and q10, q11 (channel 1), of the second in
+// q8, q9 and q12, q13. A group of rows r, r + 1 gives A samples 15 - r and
+// 14 - r and B samples 17 + r and 18 + r of each channel; the first group
+// takes samples 0 and 16 (their sums in edge) in place of row -1. The
+// outputs of channel 1 lie 56 samples after those of channel 0.
+constexpr int kPairOutStride = 56;
+#define MPFIX_PAIR_HALF(OP, A0, B0, A1, B1, CSTEP)                                                    \
+    "vld2.32 {d0-d3}, [%[row0]]!\n\t"                                                                 \
+    "vld2.32 {d28-d31}, [%[row1]]!\n\t"                                                               \
+    "vld2.32 {d4-d7}, [%[ca]]" CSTEP "\n\t"                                                           \
+    "vld2.32 {d8-d11}, [%[cb]]" CSTEP "\n\t"                                                          \
+    OP " " A0 ", d0, d4\n\t" OP " " B0 ", d0, d8\n\t" OP " " A1 ", d28, d4\n\t" OP " " B1 ", d28, d8\n\t" \
+    "vmlal.s32 " A0 ", d1, d5\n\tvmlal.s32 " B0 ", d1, d9\n\t"                                        \
+    "vmlal.s32 " A1 ", d29, d5\n\tvmlal.s32 " B1 ", d29, d9\n\t"                                      \
+    "vmlal.s32 " A0 ", d2, d6\n\tvmlal.s32 " B0 ", d2, d10\n\t"                                       \
+    "vmlal.s32 " A1 ", d30, d6\n\tvmlal.s32 " B1 ", d30, d10\n\t"                                     \
+    "vmlal.s32 " A0 ", d3, d7\n\tvmlal.s32 " B0 ", d3, d11\n\t"                                       \
+    "vmlal.s32 " A1 ", d31, d7\n\tvmlal.s32 " B1 ", d31, d11\n\t"
+#define MPFIX_PAIR_ROW(A0, B0, A1, B1)                                                                \
+    MPFIX_PAIR_HALF("vmull.s32", A0, B0, A1, B1, "!") MPFIX_PAIR_HALF("vmlal.s32", A0, B0, A1, B1, ", %[step]")
+#define MPFIX_PAIR_ROUND                                                                              \
+    "vswp d13, d16\n\tvaddhn.i64 d28, q6, q8\n\t"                                                     \
+    "vswp d21, d24\n\tvaddhn.i64 d29, q10, q12\n\t"                                                   \
+    "vswp d15, d18\n\tvaddhn.i64 d30, q7, q9\n\t"                                                     \
+    "vswp d23, d26\n\tvaddhn.i64 d31, q11, q13\n\t"                                                   \
+    "vqrshrn.s32 d12, q14, #7\n\t"                                                                    \
+    "vqrshrn.s32 d13, q15, #7\n\t"
+#define MPFIX_PAIR_CLOBBERS                                                                           \
+    "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", \
+        "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", \
+        "d30", "d31", "memory"
+// The edge sums of the two channels and then their samples: one pointer
+// walks from the one to the other.
+struct PairScratch {
+    int64x2_t edge[4];  // sample 0, sample 16 of channel 0, the same of channel 1
+    int16_t out[2 * kPairOutStride];
+};
+static_assert(offsetof(PairScratch, out) == sizeof(int64x2_t[4]), "the samples follow the edge sums");
+
+inline void windowSlotPair(const int32_t *h0, const int32_t *h1, int32_t p, const V0Rings &e0, const V0Rings &e1,
+                           PairScratch &scratch) {
+    scratch.edge[0] = sample0Sums(e0, p);
+    scratch.edge[1] = sample16Sums(h0, p);
+    scratch.edge[2] = sample0Sums(e1, p);
+    scratch.edge[3] = sample16Sums(h1, p);
+    int16_t *out = scratch.out;
+    const int32_t *row0 = synth::windowRegion(h0, p), *row1 = synth::windowRegion(h1, p);
+    const int32_t *ca = synthWindowRows.a(0) + 16 - p, *cb = synthWindowRows.b(0) + 16 - p;
+    int16_t *pa0 = out + 15, *pa1 = out + kPairOutStride + 15, *pb0 = out + 16, *pb1 = out + kPairOutStride + 16;
+    const int32_t step = (SynthWindowRows::kWidth - 8) * static_cast<int32_t>(sizeof(int32_t));
+    static_assert((SynthWindowRows::kWidth - 8) * sizeof(int32_t) == kPairOutStride * sizeof(int16_t),
+                  "the coefficient step doubles as the step between the channels' outputs");
+    const int32_t back = -2 * static_cast<int32_t>(sizeof(int16_t));
+    void *walk = &scratch;
+    // Samples 0, 15 (A) and 16, 17 (B).
+    asm volatile("vld1.64 {d12-d15}, [%[walk]]!\n\t"
+                 "vld1.64 {d20-d23}, [%[walk]]!\n\t" MPFIX_PAIR_ROW("q8", "q9", "q12", "q13") MPFIX_PAIR_ROUND
+                 "vst1.16 {d12[0]}, [%[walk]], %[step]\n\t"
+                 "vst1.16 {d12[2]}, [%[walk]]\n\t"
+                 "vst1.16 {d12[1]}, [%[pa0]], %[back]\n\t"
+                 "vst1.16 {d12[3]}, [%[pa1]], %[back]\n\t"
+                 "vst1.32 {d13[0]}, [%[pb0]]!\n\t"
+                 "vst1.32 {d13[1]}, [%[pb1]]!"
+                 : [row0] "+r"(row0), [row1] "+r"(row1), [ca] "+r"(ca), [cb] "+r"(cb), [pa0] "+r"(pa0),
+                   [pa1] "+r"(pa1), [pb0] "+r"(pb0), [pb1] "+r"(pb1), [walk] "+r"(walk)
+                 : [step] "r"(step), [back] "r"(back)
+                 : MPFIX_PAIR_CLOBBERS);
+    // Rows 1, 2 .. 13, 14: A samples 13, 14 .. 1, 2 and B samples 18, 19 .. 30, 31.
+    for (int g = 1; g < 8; ++g) {
+        asm volatile(MPFIX_PAIR_ROW("q6", "q7", "q10", "q11") MPFIX_PAIR_ROW("q8", "q9", "q12", "q13")
+                         MPFIX_PAIR_ROUND "vrev32.16 d12, d12\n\t"
+                     "vst1.32 {d12[0]}, [%[pa0]], %[back]\n\t"
+                     "vst1.32 {d12[1]}, [%[pa1]], %[back]\n\t"
+                     "vst1.32 {d13[0]}, [%[pb0]]!\n\t"
+                     "vst1.32 {d13[1]}, [%[pb1]]!"
+                     : [row0] "+r"(row0), [row1] "+r"(row1), [ca] "+r"(ca), [cb] "+r"(cb), [pa0] "+r"(pa0),
+                       [pa1] "+r"(pa1), [pb0] "+r"(pb0), [pb1] "+r"(pb1)
+                     : [step] "r"(step), [back] "r"(back)
+                     : MPFIX_PAIR_CLOBBERS);
+    }
+}
+#undef MPFIX_PAIR_HALF
+#undef MPFIX_PAIR_ROW
+#undef MPFIX_PAIR_ROUND
+#undef MPFIX_PAIR_CLOBBERS
+#endif
+
 // Matrixing and store of one slot; returns its position.
 MPFIX_LANES_INLINE int32_t storeNextSlot(int32_t *samples, int32_t *history, int32_t *position, int32_t &v0) {
     const int32_t p = synth::advancePosition(position);
@@ -351,6 +445,26 @@ MPFIX_NEON_KEEP_ORDER int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm
     // Two channels: slot s of both, then their samples interleaved.
     V0Rings e0(history), e1(history + MP3_SYNTH_HISTORY);
     V0Rings *rings[2] = {&e0, &e1};
+#if !defined(__aarch64__)
+    if (position[0] == position[1]) {
+        PairScratch scratch;
+        const int16_t *out = scratch.out;
+        for (int32_t s = 0; s < MP3_SLOTS; ++s) {
+            int32_t v0, v1;
+            const int32_t p = storeNextSlot(slots + MP3_SUBBANDS * s, history, position, v0);
+            storeNextSlot(slots + MP3_SUBBANDS * (MP3_SLOTS + s), history + MP3_SYNTH_HISTORY, position + 1, v1);
+            e0.put(p, v0);
+            e1.put(p, v1);
+            windowSlotPair(history, history + MP3_SYNTH_HISTORY, p, e0, e1, scratch);
+            int16_t *dst = pcm + 2 * MP3_SUBBANDS * s;
+            for (int i = 0; i < 4; ++i) {
+                const int16x8x2_t both = {{vld1q_s16(out + 8 * i), vld1q_s16(out + kPairOutStride + 8 * i)}};
+                vst2q_s16(dst + 16 * i, both);
+            }
+        }
+        return 0;
+    }
+#endif
     alignas(16) int16_t out[2][MP3_SUBBANDS];
     for (int32_t s = 0; s < MP3_SLOTS; ++s) {
         for (int32_t ch = 0; ch < 2; ++ch) {

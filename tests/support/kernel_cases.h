@@ -123,7 +123,8 @@ inline GranuleRun granuleRun(uint64_t seed, Kind kind, int32_t nch, int32_t star
 }
 
 // Both channel counts, every kind, every start position, three granules
-// each (the ring crossed more than three times); a channel with a position
+// each (the ring crossed more than three times); both channels at one
+// position; a channel with a position
 // outside the ring (left untouched), and a channel count of 3 (nothing
 // touched).
 inline std::vector<GranuleRun> granuleCases() {
@@ -133,6 +134,13 @@ inline std::vector<GranuleRun> granuleCases() {
         for (const Kind kind : kKinds)
             for (int32_t start = 0; start < 16; ++start)
                 all.push_back(granuleRun(seed++, kind, nch, start, GranuleRun::kGranules));
+    // Both channels at one position, as the decoder keeps them (a path of its own in some variants).
+    for (const Kind kind : kKinds)
+        for (const int32_t start : {0, 7, 15}) {
+            GranuleRun g = granuleRun(seed++, kind, 2, start, GranuleRun::kGranules);
+            g.position = {start, start};
+            all.push_back(g);
+        }
     for (const int32_t bad : {-1, 16, INT32_MIN})
         for (const int32_t nch : {1, 2})
             for (int32_t channel = 0; channel < nch; ++channel) {
