@@ -15,6 +15,15 @@
 
 #include "audio/synth/polyphase_lanes.h"
 
+#if !defined(__aarch64__)
+// What the assembly blocks of the window overwrite: every NEON register, and
+// the samples they store.
+#define MPFIX_NEON_CLOBBERS                                                                           \
+    "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", \
+        "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", \
+        "d30", "d31", "memory"
+#endif
+
 namespace mpfix {
 namespace {
 
@@ -261,10 +270,6 @@ struct WindowCursor {
 #define MPFIX_WINDOW_STORE                                                                            \
     "vst1.16 {d12}, [%[pa]], %[back]\n\t"                                                             \
     "vst1.16 {d13}, [%[pb]]!"
-#define MPFIX_WINDOW_CLOBBERS                                                                         \
-    "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", \
-        "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", \
-        "d30", "d31", "memory"
     template <bool Edge>
     void group(const int64x2_t *edge, int16_t *out) {
         constexpr int32_t kBack = -4 * static_cast<int32_t>(sizeof(int16_t));
@@ -275,13 +280,13 @@ struct WindowCursor {
                          : [row] "+r"(row), [ca] "+r"(ca), [cb] "+r"(cb), [pa] "+r"(pa), [pb] "+r"(pb)
                          : [step] "r"(kToNextRow * static_cast<int32_t>(sizeof(int32_t))), [back] "r"(kBack),
                            [edge] "r"(edge), [out] "r"(out)
-                         : MPFIX_WINDOW_CLOBBERS);
+                         : MPFIX_NEON_CLOBBERS);
         } else {
             asm volatile(MPFIX_WINDOW_ROW("q6", "q7") MPFIX_WINDOW_ROW("q8", "q9") MPFIX_WINDOW_ROW("q10", "q11")
                              MPFIX_WINDOW_ROW("q12", "q13") MPFIX_WINDOW_ROUND MPFIX_WINDOW_STORE
                          : [row] "+r"(row), [ca] "+r"(ca), [cb] "+r"(cb), [pa] "+r"(pa), [pb] "+r"(pb)
                          : [step] "r"(kToNextRow * static_cast<int32_t>(sizeof(int32_t))), [back] "r"(kBack)
-                         : MPFIX_WINDOW_CLOBBERS);
+                         : MPFIX_NEON_CLOBBERS);
         }
     }
 #undef MPFIX_WINDOW_HALF
@@ -289,7 +294,6 @@ struct WindowCursor {
 #undef MPFIX_WINDOW_ROW
 #undef MPFIX_WINDOW_ROUND
 #undef MPFIX_WINDOW_STORE
-#undef MPFIX_WINDOW_CLOBBERS
 #endif
 };
 
@@ -336,10 +340,6 @@ constexpr int kPairOutStride = 56;
     "vswp d23, d26\n\tvaddhn.i64 d31, q11, q13\n\t"                                                   \
     "vqrshrn.s32 d12, q14, #7\n\t"                                                                    \
     "vqrshrn.s32 d13, q15, #7\n\t"
-#define MPFIX_PAIR_CLOBBERS                                                                           \
-    "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", \
-        "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", \
-        "d30", "d31", "memory"
 // The edge sums of the two channels and then their samples: one pointer
 // walks from the one to the other.
 struct PairScratch {
@@ -375,7 +375,7 @@ inline void windowSlotPair(const int32_t *h0, const int32_t *h1, int32_t p, cons
                  : [row0] "+r"(row0), [row1] "+r"(row1), [ca] "+r"(ca), [cb] "+r"(cb), [pa0] "+r"(pa0),
                    [pa1] "+r"(pa1), [pb0] "+r"(pb0), [pb1] "+r"(pb1), [walk] "+r"(walk)
                  : [step] "r"(step), [back] "r"(back)
-                 : MPFIX_PAIR_CLOBBERS);
+                 : MPFIX_NEON_CLOBBERS);
     // Rows 1, 2 .. 13, 14: A samples 13, 14 .. 1, 2 and B samples 18, 19 .. 30, 31.
     for (int g = 1; g < 8; ++g) {
         asm volatile(MPFIX_PAIR_ROW("q6", "q7", "q10", "q11") MPFIX_PAIR_ROW("q8", "q9", "q12", "q13")
@@ -387,13 +387,12 @@ inline void windowSlotPair(const int32_t *h0, const int32_t *h1, int32_t p, cons
                      : [row0] "+r"(row0), [row1] "+r"(row1), [ca] "+r"(ca), [cb] "+r"(cb), [pa0] "+r"(pa0),
                        [pa1] "+r"(pa1), [pb0] "+r"(pb0), [pb1] "+r"(pb1)
                      : [step] "r"(step), [back] "r"(back)
-                     : MPFIX_PAIR_CLOBBERS);
+                     : MPFIX_NEON_CLOBBERS);
     }
 }
 #undef MPFIX_PAIR_HALF
 #undef MPFIX_PAIR_ROW
 #undef MPFIX_PAIR_ROUND
-#undef MPFIX_PAIR_CLOBBERS
 #endif
 
 // Matrixing and store of one slot; returns its position.
@@ -484,5 +483,7 @@ MPFIX_NEON_KEEP_ORDER int32_t MP3_SynthGranule_neon(int32_t *slots, int16_t *pcm
 }
 
 }  // namespace mpfix
+
+#undef MPFIX_NEON_CLOBBERS
 
 #endif
