@@ -17,6 +17,19 @@ namespace {
 constexpr int32_t kBias = 16;
 constexpr uint32_t kEntries = 32;
 
+// Prepared results kept for this many codes per call: the bands of a granule
+// return to a few codes (their scalefactors take few values), not only in
+// neighbouring runs. A code's place is fixed by its bits above the lowest
+// (codes a scalefactor step apart land in different places).
+constexpr uint32_t kSlots = 8;
+constexpr uint32_t slotOf(int32_t attenuation) {
+    const uint32_t a = static_cast<uint32_t>(attenuation);
+    return ((a >> 1) ^ (a >> 4)) & (kSlots - 1);
+}
+// The codes that mark a place empty (each belongs to another place).
+constexpr int32_t kEmpty = 0, kEmptyAtZero = 2;
+static_assert(slotOf(kEmpty) != slotOf(kEmptyAtZero));
+
 // One value with a magnitude 16..8206.
 __attribute__((noinline)) int32_t largeValue(int32_t x, int32_t attenuation) {
     const int32_t m =
@@ -82,16 +95,24 @@ __attribute__((noinline)) bool otherPair(const int32_t *in, int32_t *out, const 
 
 int32_t MP3_RequantizeRuns_scalar(const int32_t *input, int32_t *output, const MP3_RequantizeRun *runs,
                                   int32_t runCount) {
-    int32_t storage[kEntries];
+    int32_t storage[kSlots * kEntries];
     // Indexed through a pointer of its own (compilers otherwise form every
     // address from the stack pointer anew).
-    int32_t *results = storage;
-    asm("" : "+r"(results));
+    int32_t *base = storage;
+    asm("" : "+r"(base));
+    // Each place starts with a code that belongs to another place: no code
+    // finds an empty place filled.
+    int32_t codes[kSlots];
+    for (uint32_t s = 0; s < kSlots; ++s) codes[s] = s == slotOf(kEmpty) ? kEmptyAtZero : kEmpty;
     for (int32_t r = 0; r < runCount; ++r) {
         const MP3_RequantizeRun run = runs[r];  // a copy: stores to output cannot change it
-        // Neighbouring runs may share their code.
-        if (r == 0 || run.attenuation != runs[r - 1].attenuation) prepareResults(run.attenuation, results);
         if (run.count <= 0) continue;
+        const uint32_t slot = slotOf(run.attenuation);
+        int32_t *const results = base + slot * kEntries;
+        if (codes[slot] != run.attenuation) {
+            codes[slot] = run.attenuation;
+            prepareResults(run.attenuation, results);
+        }
         const int32_t *in = input + run.start;
         int32_t *out = output + run.start;
         const int32_t *const pairsEnd = in + (run.count & ~1);

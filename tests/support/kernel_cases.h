@@ -318,6 +318,22 @@ inline std::vector<Requantize> requantizeCases() {
         }
         addBoth(all, in, runs);
     }
+    // Runs returning to a few codes in any order, empty runs among them: codes
+    // 0 and 2, and codes 16 and 32 apart, from the first run on.
+    static constexpr int32_t kFew[] = {0, 2, 16, 18, 32, 34, 48, 40, 42, 44, 7, 71};
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<int32_t> in(576);
+        std::vector<MP3_RequantizeRun> runs;
+        for (int32_t start = 0; start < 576;) {
+            const uint64_t r = rng.next();
+            const int32_t width = std::min<int32_t>(576 - start, static_cast<int32_t>(r % 25));
+            const int32_t code = kFew[(r >> 8) % (trial < 30 ? 4 : std::size(kFew))];
+            for (int32_t i = start; i < start + width; ++i) in[static_cast<size_t>(i)] = quantized(rng) % 17;
+            runs.push_back({start, width, code});
+            start += width;
+        }
+        addBoth(all, in, runs);
+    }
     std::vector<int32_t> every;
     for (int32_t repeat = 0; repeat < 8; ++repeat)
         for (int32_t x = -15; x <= 15; ++x) every.push_back((x + 7 * repeat + 15) % 31 - 15);
