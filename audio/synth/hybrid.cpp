@@ -89,9 +89,16 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
 
     int32_t z[kTransformSamples];
     for (int32_t sb = 0; sb < count;) {
-        // Four long subbands with one window at a time (sb stays even: a
-        // mixed block's two long subbands with the normal window come first).
-        if (blockType != 2 && sb + 4 <= limit && (mixedBlockFlag == 0 || sb >= kMixedLongSubbands)) {
+        // Eight or four long subbands with one window at a time (sb stays
+        // even: a mixed block's two long subbands with the normal window come
+        // first).
+        const bool runOfLong = blockType != 2 && (mixedBlockFlag == 0 || sb >= kMixedLongSubbands);
+        if (runOfLong && sb + 8 <= limit) {
+            kernels.hybridLong8(spectrum + MP3_SLOTS * sb, output, overlap + MP3_SLOTS * sb, sb, blockType);
+            sb += 8;
+            continue;
+        }
+        if (runOfLong && sb + 4 <= limit) {
             kernels.hybridLong4(spectrum + MP3_SLOTS * sb, output, overlap + MP3_SLOTS * sb, sb, blockType);
             sb += 4;
             continue;
