@@ -16,9 +16,6 @@
 #endif
 #if defined(__ARM_NEON) && (defined(__arm__) || defined(__aarch64__))
 #define MPFIX_KERNELS_NEON 1  // NEON variants (NEON is known at build time)
-#if defined(__arm__)
-#define MPFIX_KERNELS_NEON32 1  // those in 32-bit ARM assembly too (the polyphase slot)
-#endif
 #endif
 #endif
 
