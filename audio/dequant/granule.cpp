@@ -82,24 +82,30 @@ int32_t requantizeLongPart(const ChannelPlan &plan, int32_t nonzeroCount, const 
     const int32_t base = kGainBase - info.global_gain;
     const int32_t shift = 1 + info.scalefac_scale;
     const int32_t end = plan.mixed ? MP3_MIXED_LONG_VALUES : nonzeroCount;
-    // Whole bands: the last one may reach past the end. Long bands are
-    // contiguous: one with the code of the band before extends its run.
+    // The codes of all long bands first, in one pass without branches (one
+    // compilers turn into vector code).
     const uint8_t *scalefactors = plan.scalefactors;
     const int32_t preemphasisMask = info.preflag == 1 ? 0xFF : 0;
-    MP3_RequantizeRun runs[MP3_LONG_BANDS];
-    MP3_RequantizeRun run{0, 0, 0};
-    int32_t count = 0;
-    for (int32_t b = 0; b < MP3_LONG_BANDS && longRow[b] < end; ++b) {
+    int32_t codes[MP3_LONG_BANDS];
+    for (int32_t b = 0; b < MP3_LONG_BANDS; ++b) {
         const int32_t preemphasis = pretab[b] & preemphasisMask;
-        const int32_t code = base + msOffset[b] + ((scalefactorMagnitude(scalefactors[b]) + preemphasis) << shift);
-        if (b > 0 && code == run.attenuation) {
-            run.count = longRow[b + 1] - run.start;
-            continue;
-        }
-        if (b > 0) runs[count++] = run;
-        run = {longRow[b], longRow[b + 1] - longRow[b], code};
+        codes[b] = base + msOffset[b] + ((scalefactorMagnitude(scalefactors[b]) + preemphasis) << shift);
     }
-    if (run.count > 0) runs[count++] = run;
+    // Whole bands: the last one may reach past the end. Long bands are
+    // contiguous: a band with the code of the band before extends its run,
+    // and a run closes where the code changes.
+    MP3_RequantizeRun runs[MP3_LONG_BANDS];
+    int32_t count = 0;
+    if (longRow[0] >= end) return plan.requantize(plan.input, plan.output, runs, count);
+    int32_t start = longRow[0];
+    int32_t b = 1;
+    for (; b < MP3_LONG_BANDS && longRow[b] < end; ++b) {
+        if (codes[b] != codes[b - 1]) {
+            runs[count++] = {start, longRow[b] - start, codes[b - 1]};
+            start = longRow[b];
+        }
+    }
+    runs[count++] = {start, longRow[b] - start, codes[b - 1]};
     return plan.requantize(plan.input, plan.output, runs, count);
 }
 
