@@ -36,6 +36,8 @@ using RequantizeRunsFn = int32_t (*)(const int32_t *input, int32_t *output, cons
 using AliasReduceFn = void (*)(int32_t *spectrum, int32_t subbands);
 // Four long-block subbands through IMDCT and overlap-add (audio/synth/hybrid.h).
 using HybridLong4Fn = void (*)(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
+// The short transform of one subband's three windows (audio/synth/imdct.h).
+using IMDCTShortFn = void (*)(const int32_t *x, int32_t *z);
 // One slot of polyphase synthesis (audio/synth/polyphase.h), the exported MP3_SynthPQMF.
 using SynthPQMFFn = int32_t (*)(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position,
                                 int32_t stride);
@@ -53,6 +55,7 @@ struct MP3_AudioKernels {
     AliasReduceFn aliasReduce;
     HybridLong4Fn hybridLong4;
     HybridLong4Fn hybridLong8;  // eight subbands sb .. sb + 7 (sb even, at most 24), as two runs of four
+    IMDCTShortFn imdctShort;
     SynthPQMFFn synthPQMF;
     SynthGranuleFn synthGranule;
     Layer12SamplesFn layer12Samples;
@@ -106,6 +109,9 @@ void MP3_HybridLong8By4(int32_t *lines, int32_t *output, int32_t *overlap, int32
 }
 void MP3_HybridLong8_avx2(int32_t *lines, int32_t *output, int32_t *overlap, int32_t sb, int32_t blockType);
 
+void MP3_IMDCTShort(const int32_t *x, int32_t *z);  // the reference
+void MP3_IMDCTShort_avx2(const int32_t *x, int32_t *z);
+
 int32_t MP3_SynthPQMF_ref(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
 int32_t MP3_SynthPQMF_scalar(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
 int32_t MP3_SynthPQMF_sse41(int32_t *samples, int16_t *pcm, int32_t *history, int32_t *position, int32_t stride);
@@ -137,6 +143,7 @@ constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
                           MP3_AliasReduce_ref,
                           MP3_HybridLong4_ref,
                           MP3_HybridLong8By4<MP3_HybridLong4_ref>,
+                          MP3_IMDCTShort,
                           MP3_SynthPQMF_ref,
                           MP3_SynthGranule_ref,
                           MP3_Layer12ReadSamples_ref};
@@ -162,6 +169,7 @@ constexpr MP3_AudioKernels MP3_AudioKernelsFor(uint32_t flags) noexcept {
         k.aliasReduce = MP3_AliasReduce_avx2;
         k.hybridLong4 = MP3_HybridLong4_avx2;
         k.hybridLong8 = MP3_HybridLong8_avx2;
+        k.imdctShort = MP3_IMDCTShort_avx2;
         k.synthPQMF = MP3_SynthPQMF_avx2;
         k.synthGranule = MP3_SynthGranule_avx2;
         k.layer12Samples = MP3_Layer12ReadSamples_avx2;

@@ -114,7 +114,7 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
                 const int32_t window = mixedLong ? 0 : blockType;
                 MP3_IMDCTLong(lines, z, window);
             } else {
-                MP3_IMDCTShort(lines, z);
+                kernels.imdctShort(lines, z);
             }
             overlapAdd(z, overlap + MP3_SLOTS * sb, output, sb);
         }

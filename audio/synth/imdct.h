@@ -40,6 +40,8 @@ void MP3_IMDCTLong(int32_t *x, int32_t *z, int32_t blockType);
 
 // 36 samples z from the three short windows of one subband (x[6w .. 6w + 5]):
 // each 12-point transform is windowed and placed at z[6 + 6w]; x is read only.
+// The reference of the table's kernel imdctShort (MP3_IMDCTShort_avx2 runs
+// the sums of a window in vector lanes).
 void MP3_IMDCTShort(const int32_t *x, int32_t *z);
 
 }  // namespace mpfix

@@ -213,6 +213,38 @@ inline Long4 typicalLong8() {
     return s;
 }
 
+// ---- Short transform ---------------------------------------------------------------
+
+// One subband's three windows of six lines, and the 36 outputs (all written).
+struct Short {
+    std::array<int32_t, 18> lines{};
+    std::array<int32_t, 36> z{};
+    bool operator==(const Short &) const = default;
+};
+
+inline void callShort(IMDCTShortFn fn, Short &s) { fn(s.lines.data(), s.z.data()); }
+
+// Lines of real-signal size, full words and words near +-2^31 (where the
+// sums and the overlap of the windows wrap); outputs start as garbage.
+inline std::vector<Short> shortCases() {
+    SplitMix64 rng{612};
+    std::vector<Short> all;
+    for (int round = 0; round < 300; ++round) {
+        Short s;
+        fill(s.lines, rng, kKinds[round % 3], 27);
+        fill(s.z, rng, Kind::Any, 32);
+        all.push_back(s);
+    }
+    return all;
+}
+
+inline Short typicalShort() {
+    SplitMix64 rng{13};
+    Short s;
+    fill(s.lines, rng, Kind::Typical, 26);
+    return s;
+}
+
 // ---- Alias reduction ---------------------------------------------------------------
 
 struct Alias {
@@ -795,6 +827,7 @@ inline const std::vector<std::unique_ptr<KernelCheck>> &kernelChecks() {
         k.push_back(kernel("aliasReduce", &A::aliasReduce, cases::aliasCases, cases::callAlias, cases::typicalAlias));
         k.push_back(kernel("hybridLong4", &A::hybridLong4, cases::long4Cases, cases::callLong4, cases::typicalLong4));
         k.push_back(kernel("hybridLong8", &A::hybridLong8, cases::long8Cases, cases::callLong4, cases::typicalLong8));
+        k.push_back(kernel("imdctShort", &A::imdctShort, cases::shortCases, cases::callShort, cases::typicalShort));
         k.push_back(kernel("synthPQMF", &A::synthPQMF, cases::slotCases, cases::callSlots, cases::typicalSlot));
         k.push_back(kernel("synthGranule", &A::synthGranule, cases::granuleCases, cases::callGranules,
                            cases::typicalGranule));
