@@ -1,5 +1,7 @@
 #include "audio/frame/frame_driver.h"
 
+#include <cstring>
+
 #include "audio/dequant/granule.h"
 #include "audio/frame/frame_header.h"
 #include "audio/frame/layer12_frame.h"
@@ -278,7 +280,7 @@ int32_t decodeFrame(MP3_Stream *stream, int16_t *pcm, MP3_Decoder *decoder, MP3_
     const bool decodable = fill >= mainDataBegin;
     if (decodable) {
         uint8_t *reservoir = decoder->reservoir;
-        for (int32_t i = 0; i < mainDataBegin; ++i) reservoir[i] = reservoir[fill - mainDataBegin + i];
+        std::memmove(reservoir, reservoir + fill - mainDataBegin, static_cast<size_t>(mainDataBegin));
         fill = mainDataBegin;
     }
     readMainData(stream, decoder->reservoir + fill, length);
