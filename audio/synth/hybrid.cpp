@@ -88,7 +88,8 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
     *prevSubbands = limit;
 
     int32_t z[kTransformSamples];
-    for (int32_t sb = 0; sb < count;) {
+    int32_t sb = 0;
+    while (sb < count) {
         // Eight or four long subbands with one window at a time (sb stays
         // even: a mixed block's two long subbands with the normal window come
         // first).
@@ -96,6 +97,19 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
         if (runOfLong && sb + 8 <= limit) {
             kernels.hybridLong8(spectrum + MP3_SLOTS * sb, output, overlap + MP3_SLOTS * sb, sb, blockType);
             sb += 8;
+            continue;
+        }
+        // The last two, three or five to seven long subbands in one call of
+        // four or eight: the lines above the limit set to zero, the subbands
+        // above it take the transform of zero lines, which is their flush
+        // (and, above the count, where the overlap is zero, their zero output).
+        const int32_t left = limit - sb;
+        const int32_t width = left > 4 ? 8 : 4;
+        if (runOfLong && left > 1 && left != 4 && left < 8 && sb + width <= MP3_SUBBANDS) {
+            for (int32_t i = MP3_SLOTS * limit; i < MP3_SLOTS * (sb + width); ++i) spectrum[i] = 0;
+            const HybridLong4Fn kernel = width == 8 ? kernels.hybridLong8 : kernels.hybridLong4;
+            kernel(spectrum + MP3_SLOTS * sb, output, overlap + MP3_SLOTS * sb, sb, blockType);
+            sb += width;
             continue;
         }
         if (runOfLong && sb + 4 <= limit) {
@@ -123,7 +137,7 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
     // Above the count the overlap is already zero, so the output is too:
     // subband by subband, 18 stores each (a slot's run is short; the empty
     // asm keeps compilers from turning the loops into a call per slot).
-    for (int32_t sb = count; sb < MP3_SUBBANDS; ++sb) {
+    for (; sb < MP3_SUBBANDS; ++sb) {
         int32_t *column = output + sb;
         asm("" : "+r"(column));
 #pragma GCC unroll 18
