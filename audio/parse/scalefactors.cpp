@@ -49,9 +49,28 @@ bool validFields(const MP3_GranuleInfo *granule, const int32_t *scfsi, const MP3
            header->mode_extension <= 3;
 }
 
-// Stores count values of slen bits from position at; returns the next position.
-int32_t readRun(MP3_BitReader *reader, uint8_t *out, int32_t at, int32_t count, int32_t slen) {
-    for (int32_t i = 0; i < count; ++i) out[at + i] = static_cast<uint8_t>(MP3_ReaderRead(reader, slen));
+// Stores count values of slen bits (0..4) from position at; returns the next
+// position. Six values at a time (24 bits at most): one refill check (a
+// refill leaves more than 24 bits on every word size), then the values
+// straight from the top of the window.
+[[gnu::always_inline]] inline int32_t readRun(MP3_BitReader *reader, uint8_t *out, int32_t at, int32_t count,
+                                              int32_t slen) {
+    constexpr int32_t kPerRead = 6;
+    if (slen == 0) {
+        std::fill_n(out + at, count, uint8_t{0});
+        return at + count;
+    }
+    for (int32_t i = 0; i < count; i += kPerRead) {
+        const int32_t n = count - i < kPerRead ? count - i : kPerRead;
+        if (reader->held < n * slen) MP3_ReaderRefill(reader);
+        MP3_BitWord window = reader->window;
+        for (int32_t j = 0; j < n; ++j) {
+            out[at + i + j] = static_cast<uint8_t>(window >> (MP3_BIT_WORD_BITS - slen));
+            window <<= slen;
+        }
+        reader->window = window;
+        reader->held -= n * slen;
+    }
     return at + count;
 }
 
