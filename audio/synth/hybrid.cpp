@@ -1,5 +1,7 @@
 #include "audio/synth/hybrid.h"
 
+#include <cstring>
+
 #include "audio/fixed_point.h"
 #include "audio/stream_constants.h"
 #include "audio/synth/imdct.h"
@@ -134,14 +136,23 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
         }
         ++sb;
     }
-    // Above the count the overlap is already zero, so the output is too:
-    // subband by subband, 18 stores each (a slot's run is short; the empty
-    // asm keeps compilers from turning the loops into a call per slot).
-    for (; sb < MP3_SUBBANDS; ++sb) {
+    // Above the count the overlap is already zero, so the output is too: an
+    // odd subband alone, then two subbands at a time, 18 stores of two words
+    // each (a slot's run is short; the empty asm keeps compilers from turning
+    // the loops into a call per slot).
+    if (sb < MP3_SUBBANDS && (sb & 1) != 0) {
         int32_t *column = output + sb;
         asm("" : "+r"(column));
 #pragma GCC unroll 18
         for (int32_t k = 0; k < MP3_SLOTS; ++k) column[MP3_SUBBANDS * k] = 0;
+        ++sb;
+    }
+    for (; sb < MP3_SUBBANDS; sb += 2) {
+        int32_t *columns = output + sb;
+        asm("" : "+r"(columns));
+        const uint64_t zero = 0;
+#pragma GCC unroll 18
+        for (int32_t k = 0; k < MP3_SLOTS; ++k) std::memcpy(columns + MP3_SUBBANDS * k, &zero, sizeof zero);
     }
     return 0;
 }
