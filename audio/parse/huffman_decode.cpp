@@ -3,6 +3,8 @@
 // quadruples, then zeros.
 #include "audio/parse/huffman_decode.h"
 
+#include <cstring>
+
 #include "audio/band_tables.h"
 #include "audio/parse/huffman_tables.h"
 #include "audio/stream_constants.h"
@@ -197,7 +199,10 @@ void MP3_DecodeBigValues_ref(MP3_BitReader *reader, int32_t table, int32_t **out
 }
 
 int32_t MP3_Count1Tail(int32_t *out, int32_t end) {
-    MP3_FillWords(0, out + end, MP3_GRANULE_LINES - end);
+    // Most of a granule is often left: the C library's fill, wide stores.
+    if (end < MP3_GRANULE_LINES) {
+        std::memset(out + end, 0, sizeof(int32_t) * static_cast<size_t>(MP3_GRANULE_LINES - end));
+    }
     while (end > 0 && out[end - 1] == 0) --end;
     return end;
 }
