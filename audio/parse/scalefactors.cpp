@@ -52,8 +52,14 @@ bool validFields(const MP3_GranuleInfo *granule, const int32_t *scfsi, const MP3
 // Stores count values of slen bits (0..4) from position at; returns the next
 // position. Six values at a time (24 bits at most): one refill check (a
 // refill leaves more than 24 bits on every word size), then the values
-// straight from the top of the window.
-[[gnu::always_inline]] inline int32_t readRun(MP3_BitReader *reader, uint8_t *out, int32_t at, int32_t count,
+// straight from the top of the window. Inlined at each run where speed
+// counts; one copy in a build for size (-Os).
+#if defined(__OPTIMIZE_SIZE__)
+#define MPFIX_RUN_INLINE [[gnu::noinline]]
+#else
+#define MPFIX_RUN_INLINE [[gnu::always_inline]] inline
+#endif
+MPFIX_RUN_INLINE int32_t readRun(MP3_BitReader *reader, uint8_t *out, int32_t at, int32_t count,
                                               int32_t slen) {
     constexpr int32_t kPerRead = 6;
     if (slen == 0) {

@@ -65,6 +65,14 @@ void MP3_HybridLong4_ref(int32_t *lines, int32_t *output, int32_t *overlap, int3
     }
 }
 
+// The stores of a slot's run written out where speed counts; a loop in a
+// build for size (-Os).
+#if defined(__OPTIMIZE_SIZE__)
+#define MPFIX_UNROLL_SLOTS
+#else
+#define MPFIX_UNROLL_SLOTS _Pragma("GCC unroll 18")
+#endif
+
 int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap, int32_t nonzeroBound,
                             int32_t *prevSubbands, int32_t blockType, int32_t mixedBlockFlag,
                             const MP3_AudioKernels &kernels) {
@@ -143,7 +151,7 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
     if (sb < MP3_SUBBANDS && (sb & 1) != 0) {
         int32_t *column = output + sb;
         asm("" : "+r"(column));
-#pragma GCC unroll 18
+        MPFIX_UNROLL_SLOTS
         for (int32_t k = 0; k < MP3_SLOTS; ++k) column[MP3_SUBBANDS * k] = 0;
         ++sb;
     }
@@ -151,7 +159,7 @@ int32_t MP3_HybridSynthesis(int32_t *spectrum, int32_t *output, int32_t *overlap
         int32_t *columns = output + sb;
         asm("" : "+r"(columns));
         const uint64_t zero = 0;
-#pragma GCC unroll 18
+        MPFIX_UNROLL_SLOTS
         for (int32_t k = 0; k < MP3_SLOTS; ++k) std::memcpy(columns + MP3_SUBBANDS * k, &zero, sizeof zero);
     }
     return 0;
