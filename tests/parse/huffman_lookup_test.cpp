@@ -162,18 +162,6 @@ Decoded decode(DecodeBigValuesFn fn, const std::vector<uint8_t> &bytes, int32_t 
     return r;
 }
 
-int randomValue(SplitMix64 &rng, int max) {
-    int m = max;
-    switch (rng.below(8)) {
-    case 0: case 1: case 2: m = 0; break;
-    case 3: case 4: m = std::min(max, 1); break;
-    case 5: m = std::min(max, 15); break;
-    default: break;
-    }
-    const int v = static_cast<int>(rng.below(static_cast<uint32_t>(m) + 1));
-    return rng.below(2) != 0 ? -v : v;
-}
-
 TEST(HuffmanVariants, EncodedRandomValuesDecodeExactly) {
     SplitMix64 rng{7};
     for (int t = 0; t < 32; ++t) {
@@ -186,7 +174,7 @@ TEST(HuffmanVariants, EncodedRandomValuesDecodeExactly) {
             w.put(0, bit);
             if (hasCodes(t)) {
                 const int max = mpfix::test::maxValueOf(codes(), t);
-                for (auto &v : values) v = randomValue(rng, max);
+                for (auto &v : values) v = mpfix::test::randomPairValue(rng, max);
                 for (size_t i = 0; i < values.size(); i += 2)
                     mpfix::test::encodePair(w, codes(), t, values[i], values[i + 1]);
             }

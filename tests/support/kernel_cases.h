@@ -435,20 +435,6 @@ inline BigValues bigValues(std::vector<uint8_t> bytes, int32_t bit, int32_t tabl
     return {bytesOf(std::move(bytes)), bit, table, count, std::vector<int32_t>(static_cast<size_t>(count) + 4, 0x5A5A5A5A), 0, 0};
 }
 
-// Values as real spectra have them: mostly 0 and 1, some up to 15, a few
-// up to the table's largest (escapes).
-inline int randomPairValue(SplitMix64 &rng, int max) {
-    int m = max;
-    switch (rng.below(8)) {
-        case 0: case 1: case 2: m = 0; break;
-        case 3: case 4: m = std::min(max, 1); break;
-        case 5: m = std::min(max, 15); break;
-        default: break;
-    }
-    const int v = static_cast<int>(rng.below(static_cast<uint32_t>(m) + 1));
-    return rng.below(2) != 0 ? -v : v;
-}
-
 // count values of table t encoded from bit `bit` on, then 32 bits of whatever follows.
 inline std::vector<uint8_t> encodedPairs(SplitMix64 &rng, int32_t t, int32_t bit, int32_t count) {
     BitWriter w;

@@ -3,6 +3,7 @@
 #ifndef MPFIX_TESTS_SUPPORT_RANDOM_H
 #define MPFIX_TESTS_SUPPORT_RANDOM_H
 
+#include <algorithm>
 #include <cstdint>
 
 namespace mpfix::test {
@@ -25,6 +26,20 @@ struct SplitMix64 {
     uint8_t byte() { return static_cast<uint8_t>(next() >> 56); }
     int32_t word() { return static_cast<int32_t>(static_cast<uint32_t>(next())); }
 };
+
+// Values as real spectra have them: mostly 0 and 1, some up to 15, a few
+// up to the table's largest (escapes).
+inline int randomPairValue(SplitMix64 &rng, int max) {
+    int m = max;
+    switch (rng.below(8)) {
+        case 0: case 1: case 2: m = 0; break;
+        case 3: case 4: m = std::min(max, 1); break;
+        case 5: m = std::min(max, 15); break;
+        default: break;
+    }
+    const int v = static_cast<int>(rng.below(static_cast<uint32_t>(m) + 1));
+    return rng.below(2) != 0 ? -v : v;
+}
 
 }  // namespace mpfix::test
 
